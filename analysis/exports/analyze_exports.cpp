@@ -1,0 +1,102 @@
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "analysis/features/audio_analyzer.h"
+#include "common/log/log_guard.h"
+
+namespace {
+
+constexpr std::uint32_t SAMPLE_RATE = 8000;
+constexpr std::uint32_t BYTES_PER_MS = 16;  // 8 samples of 2 bytes
+// From here on a frame's samples no longer fit the 32-bit byte counts of the analysis.
+constexpr std::uint32_t MAX_FRAMESIZE = 1u << 26;
+
+void analyzing_failed()
+{
+    if (i_log* log = general_log()) log->error("voxsift_engine.analyze_memory -- analyzing failed");
+}
+
+// Refuses what cannot be analysed before any memory is asked for: frame sizes whose
+// 32-bit byte counts wrap, buffers that hold no frame, and outputs whose size in bytes
+// would not fit in 32 bits.
+bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::uint32_t framesize)
+{
+    if (framesize >= MAX_FRAMESIZE) return false;
+    const std::uint32_t frame_bytes = framesize * BYTES_PER_MS;
+    if (frame_bytes >= in_buf_len) return false;
+    const std::uint64_t frames = (in_buf_len - 1) / frame_bytes;
+    return frames * feature_count * sizeof(double) <= std::numeric_limits<std::uint32_t>::max();
+}
+
+int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
+            std::uint32_t framesize, double* out_buf, unsigned int* out_size)
+{
+    const std::uint32_t frame_bytes = framesize * BYTES_PER_MS;
+    const std::uint32_t frame_samples = frame_bytes / 2;
+
+    audio_analyzer analyzer(SAMPLE_RATE, framesize, feature_count);
+    std::vector<double> frame;
+    frame.reserve(frame_samples);
+
+    for (std::uint64_t end = frame_bytes; end < in_buf_len; end += frame_bytes) {
+        frame.clear();
+        const unsigned char* p = in_buf + (end - frame_bytes);
+        for (std::uint32_t s = 0; s < frame_samples; ++s, p += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+            frame.push_back(static_cast<double>(sample));
+        }
+        analyzer.process_frame(&frame);
+    }
+
+    std::uint32_t count = 0;
+    for (const std::vector<double>& values : analyzer.get_features())
+        for (double v : values) out_buf[count++] = v;
+
+    *out_size = count;
+    if (i_log* log = general_log()) log->write("voxsift_engine.analyze_memory -- ok, total feature count = %u", count);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" VOXSIFT_API int VOXSIFT_CALL analyze_mem_to_mem(const unsigned char* in_buf, unsigned int in_buf_len,
+                                                           unsigned int feature_count, unsigned int framesize,
+                                                           double* out_buf, unsigned int* out_size)
+{
+    const char* invalid = nullptr;
+    if (in_buf == nullptr)
+        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'in_buf'";
+    else if (in_buf_len == 0)
+        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'in_buf_len'";
+    else if (feature_count == 0)
+        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'feature_count'";
+    else if (framesize == 0)
+        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'framesize'";
+    else if (out_buf == nullptr)
+        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'out_buf'";
+    else if (out_size == nullptr)
+        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'out_size'";
+    if (invalid != nullptr) {
+        if (i_log* log = general_log()) log->error("%s", invalid);
+        return 0;
+    }
+
+    try {
+        if (i_log* log = general_log())
+            log->write("voxsift_engine.analyze_memory -- in buffer = 0x%p, in buffer size = %u, out buffer = 0x%p, "
+                       "feature count = %u, framesize = %u",
+                       static_cast<const void*>(in_buf), in_buf_len, static_cast<void*>(out_buf), feature_count,
+                       framesize);
+        if (!analysis_fits(in_buf_len, feature_count, framesize)) {
+            analyzing_failed();
+            return 0;
+        }
+        return analyze(in_buf, in_buf_len, feature_count, framesize, out_buf, out_size);
+    } catch (...) {
+        // Memory for the analysis could not be had; nothing was written to the outputs.
+        analyzing_failed();
+        return 0;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/features/fourier_transformation.h"
+
+// Log mel filter-bank energies of PCM frames: power spectrum, then the natural log of
+// the energy in each of feature_count triangular filters spaced evenly on the mel scale
+// from 0 Hz to half the sample rate. No window, no pre-emphasis, no cosine transform;
+// every constant and rounding step is part of what the caller receives.
+class audio_analyzer {
+public:
+    audio_analyzer(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count);
+    ~audio_analyzer();
+
+    audio_analyzer(const audio_analyzer&) = delete;
+    audio_analyzer& operator=(const audio_analyzer&) = delete;
+
+    // Appends one vector of feature_count values; ignores a null or empty frame.
+    void process_frame(const std::vector<double>* frame);
+    const std::vector<std::vector<double>>& get_features() const { return features; }
+
+    std::uint32_t get_frame_length() const { return frame_length; }
+    const std::vector<double>& get_filter_edges() const { return filter_edges; }
+
+private:
+    void build_filter_edges();
+
+    std::uint32_t sample_rate;
+    std::uint32_t feature_count;
+    std::vector<double> filter_edges;  // feature_count + 2 frequencies in Hz, ascending
+    std::uint32_t frame_length;        // N, samples per frame and transform size
+    fourier_transformation transform;
+    std::vector<std::complex<double>> spectrum;
+    std::vector<double> power_spectrum;
+    std::uint32_t frame_size;  // milliseconds
+    std::vector<std::vector<double>> features;
+};

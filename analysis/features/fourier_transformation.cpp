@@ -1,0 +1,81 @@
+#include "analysis/features/fourier_transformation.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <new>
+
+#include "common/threading/scoped_lock.h"
+
+mutex g_fftw_mutex;
+
+struct fourier_transformation::plan_data {
+    std::uint32_t size;
+    double* input;
+    fftw_complex* output;  // room for N values although FFTW writes N / 2 + 1
+    fftw_plan plan;
+};
+
+namespace {
+
+// Largest N whose output buffer of N x 16 bytes still has a 32-bit byte count.
+constexpr std::uint32_t MAX_SIZE = 0xFFFFFFFFu / 16;
+
+}  // namespace
+
+fourier_transformation::fourier_transformation() : plan(nullptr) {}
+
+fourier_transformation::~fourier_transformation() { destroy(); }
+
+bool fourier_transformation::create(std::uint32_t size)
+{
+    destroy();
+    if (size == 0 || size > MAX_SIZE) return false;
+
+    plan_data* data = new (std::nothrow) plan_data{};
+    if (data == nullptr) return false;
+    data->size = size;
+    {
+        scoped_lock lock(g_fftw_mutex);
+        data->input = static_cast<double*>(fftw_malloc(size * 8u));
+        data->output = static_cast<fftw_complex*>(fftw_malloc(size * 16u));
+        if (data->input != nullptr && data->output != nullptr) {
+            data->plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), data->input, data->output, FFTW_MEASURE);
+        }
+        if (data->plan == nullptr) {
+            fftw_free(data->input);
+            fftw_free(data->output);
+            delete data;
+            return false;
+        }
+    }
+    plan = data;
+    return true;
+}
+
+void fourier_transformation::destroy()
+{
+    if (plan == nullptr) return;
+    {
+        scoped_lock lock(g_fftw_mutex);
+        fftw_destroy_plan(plan->plan);
+        fftw_free(plan->input);
+        fftw_free(plan->output);
+    }
+    delete plan;
+    plan = nullptr;
+}
+
+bool fourier_transformation::execute(const std::vector<double>* input, std::vector<std::complex<double>>* output)
+{
+    if (plan == nullptr || input == nullptr || output == nullptr || input->size() != plan->size) return false;
+
+    output->clear();
+    std::copy(input->begin(), input->end(), plan->input);
+    fftw_execute(plan->plan);
+
+    const std::uint32_t half = plan->size / 2;
+    output->reserve(half);
+    for (std::uint32_t k = 0; k < half; ++k) output->emplace_back(plan->output[k][0], plan->output[k][1]);
+    return true;
+}

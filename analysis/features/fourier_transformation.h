@@ -1,0 +1,33 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "common/threading/mutex.h"
+
+// The one lock around FFTW's planner (planning, plan destruction and their buffers)
+// for every transform in the process. Executing a finished plan takes no lock.
+extern mutex g_fftw_mutex;
+
+// One FFTW real-to-complex plan of a fixed length N. execute delivers the lower
+// N / 2 bins of the unnormalised forward transform.
+class fourier_transformation {
+public:
+    fourier_transformation();
+    virtual ~fourier_transformation();
+
+    fourier_transformation(const fourier_transformation&) = delete;
+    fourier_transformation& operator=(const fourier_transformation&) = delete;
+
+    // Replaces any plan. False when FFTW gives no buffer or no plan, or when the
+    // buffers' byte counts (N x 16) do not fit in 32 bits.
+    bool create(std::uint32_t size);
+    void destroy();
+    // False, leaving output as it was, without a plan or for a frame that is not N long.
+    bool execute(const std::vector<double>* input, std::vector<std::complex<double>>* output);
+
+private:
+    struct plan_data;
+    plan_data* plan;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+// Shared by the commands of the voxsift host tool.
+struct tool_context {
+    int exit_code = 0;
+};
+
+// Each command adds its subcommand to the app; its callback sets ctx.exit_code.
+void register_analyze_command(CLI::App& app, tool_context& ctx);
+
+// Prints one sentence to standard error and returns the exit status for a failure.
+int tool_fail(const std::string& sentence);
