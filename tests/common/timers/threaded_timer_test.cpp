@@ -1,0 +1,181 @@
+#include "common/timers/threaded_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/timers/i_threaded_timer_user.h"
+#include "tests/support/polling.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Records when each tick began, relative to `origin`, and which timer it came from.
+class recording_user : public i_threaded_timer_user {
+public:
+    explicit recording_user(milliseconds work = milliseconds(0)) : work_(work) {}
+
+    void threaded_timer_proc(threaded_timer* timer) override
+    {
+        note_thread_end_on_exit();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ticks_ms_.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - origin).count());
+            last_timer_ = timer;
+        }
+        ++calls_;
+        if (work_.count() > 0) std::this_thread::sleep_for(work_);
+    }
+
+    int calls() const { return calls_.load(); }
+    std::vector<double> ticks_ms() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return ticks_ms_;
+    }
+    threaded_timer* last_timer() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return last_timer_;
+    }
+
+    clock_type::time_point origin = clock_type::now();
+
+private:
+    const milliseconds work_;
+    mutable std::mutex lock_;
+    std::vector<double> ticks_ms_;
+    threaded_timer* last_timer_ = nullptr;
+    std::atomic<int> calls_{0};
+};
+
+TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
+{
+    recording_user user(milliseconds(50));
+    threaded_timer timer;
+    user.origin = clock_type::now();
+    timer.start(&user, 20, false);
+    ASSERT_TRUE(wait_until([&] { return user.calls() >= 4; }));
+    timer.stop();
+
+    // Expected near 20, 80, 140, 200 ms: a 50 ms callback misses two grid points.
+    const std::vector<double> ticks = user.ticks_ms();
+    ASSERT_GE(ticks.size(), 4u);
+    EXPECT_GE(ticks[0], 15.0) << "the first tick is due one period after the start";
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double gap = ticks[i] - ticks[i - 1];
+        EXPECT_GE(gap, 55.0) << "missed grid points were delivered in a burst";
+        const double periods = gap / 20.0;
+        const double off_grid = (periods - static_cast<double>(static_cast<long>(periods + 0.5))) * 20.0;
+        EXPECT_LE(off_grid < 0 ? -off_grid : off_grid, 8.0) << "gap " << gap << " ms is off the 20 ms grid";
+    }
+}
+
+TEST(threaded_timer, stop_during_a_wait_ends_the_thread_without_a_further_tick)
+{
+    recording_user user;
+    threaded_timer timer;
+    const int ended_before = ended_thread_count();
+    timer.start(&user, 10, false);
+    ASSERT_TRUE(wait_until([&] { return user.calls() >= 1; }));
+    timer.stop();
+    const int calls_at_stop = user.calls();
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; })) << "the thread did not end";
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(user.calls(), calls_at_stop);
+
+    // A long wait is cut short at once rather than run out.
+    recording_user idle;
+    threaded_timer slow;
+    slow.start(&idle, 60000, false);
+    std::this_thread::sleep_for(milliseconds(20));
+    const auto before = clock_type::now();
+    slow.stop();
+    EXPECT_LT(clock_type::now() - before, std::chrono::seconds(10));
+    EXPECT_EQ(idle.calls(), 0);
+}
+
+TEST(threaded_timer, stop_on_a_stopped_timer_changes_nothing)
+{
+    threaded_timer timer;
+    timer.stop();
+    timer.stop();
+    recording_user user;
+    timer.start(&user, 5, false);
+    EXPECT_TRUE(wait_until([&] { return user.calls() >= 1; }));
+}
+
+TEST(threaded_timer, restart_with_another_user_ends_the_old_ticks)
+{
+    recording_user first;
+    recording_user second;
+    threaded_timer timer;
+    timer.start(&first, 5, false);
+    ASSERT_TRUE(wait_until([&] { return first.calls() >= 2; }));
+    timer.start(&second, 5, true);
+    const int first_calls = first.calls();
+    ASSERT_TRUE(wait_until([&] { return second.calls() >= 3; }));
+    timer.stop();
+    EXPECT_EQ(first.calls(), first_calls) << "the old user was called after the restart";
+    EXPECT_EQ(second.last_timer(), &timer);
+    EXPECT_EQ(first.last_timer(), &timer);
+}
+
+TEST(threaded_timer, a_null_user_ticks_without_calling_anyone)
+{
+    threaded_timer timer;
+    timer.start(nullptr, 1, false);
+    std::this_thread::sleep_for(milliseconds(30));
+    timer.stop();
+
+    recording_user user;
+    timer.start(&user, 1, false);
+    EXPECT_TRUE(wait_until([&] { return user.calls() >= 3; }));
+}
+
+TEST(threaded_timer, a_period_of_zero_or_less_leaves_the_timer_stopped)
+{
+    struct case_ {
+        const char* name;
+        std::int32_t period;
+    };
+    const case_ cases[] = {{"zero", 0}, {"minus one", -1}, {"most negative", INT_MIN}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording_user running;
+        recording_user refused;
+        threaded_timer timer;
+        timer.start(&running, 2, false);
+        ASSERT_TRUE(wait_until([&] { return running.calls() >= 1; }));
+        timer.start(&refused, c.period, false);
+        const int running_calls = running.calls();
+        std::this_thread::sleep_for(milliseconds(30));
+        EXPECT_EQ(refused.calls(), 0);
+        EXPECT_EQ(running.calls(), running_calls) << "the old thread was not ended";
+    }
+}
+
+TEST(threaded_timer, the_destructor_stops_a_running_timer)
+{
+    recording_user user;
+    const int ended_before = ended_thread_count();
+    {
+        threaded_timer timer;
+        timer.start(&user, 2, false);
+        ASSERT_TRUE(wait_until([&] { return user.calls() >= 1; }));
+    }
+    const int calls = user.calls();
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; })) << "the thread did not end";
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(user.calls(), calls);
+}
+
+}  // namespace
