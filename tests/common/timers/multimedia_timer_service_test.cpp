@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 
 #include "tests/common/timers/timer_test_users.h"
@@ -29,15 +30,19 @@ void expect_no_deadlock(const std::function<bool()>& done, const char* what)
     }
 }
 
+using user_list = std::vector<std::unique_ptr<counting_user>>;
+
 class multimedia_timer_service_test : public ::testing::Test {
 protected:
-    std::vector<std::unique_ptr<counting_user>> make_users(int count)
+    // The users outlive the service, whose destructor ends the ticks still running.
+    user_list& make_users(int count)
     {
-        std::vector<std::unique_ptr<counting_user>> users;
-        for (int i = 0; i < count; ++i) users.push_back(std::make_unique<counting_user>(&service, i + 1));
-        return users;
+        owned.emplace_back();
+        for (int i = 0; i < count; ++i) owned.back().push_back(std::make_unique<counting_user>(&service, i + 1));
+        return owned.back();
     }
 
+    std::deque<user_list> owned;
     multimedia_timer_service service;
 };
 
@@ -82,7 +87,7 @@ TEST_F(multimedia_timer_service_test, a_group_holds_interval_over_two_users)
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        auto users = make_users(c.users);
+        auto& users = make_users(c.users);
         for (auto& user : users) ASSERT_TRUE(user->timer_start(c.interval));
         EXPECT_EQ(service.get_group_count(), c.groups);
         EXPECT_TRUE(wait_until([&] { return all_ticked(users, 2); })) << "a user got no ticks";
@@ -118,7 +123,7 @@ TEST_F(multimedia_timer_service_test, within_a_group_the_newest_user_is_called_f
 {
     std::mutex lock;
     std::vector<int> order;
-    auto users = make_users(3);
+    auto& users = make_users(3);
     for (auto& user : users) {
         user->on_tick = [&](counting_user& self) {
             std::lock_guard<std::mutex> hold(lock);
@@ -142,7 +147,7 @@ TEST_F(multimedia_timer_service_test, within_a_group_the_newest_user_is_called_f
 
 TEST_F(multimedia_timer_service_test, the_last_unsubscribe_ends_the_groups_thread)
 {
-    auto users = make_users(2);
+    auto& users = make_users(2);
     for (auto& user : users) ASSERT_TRUE(user->timer_start(5));
     ASSERT_TRUE(wait_until([&] { return all_ticked(users, 1); }));
     const int ended_before = ended_thread_count();
@@ -168,7 +173,7 @@ TEST_F(multimedia_timer_service_test, the_last_unsubscribe_ends_the_groups_threa
 
 TEST_F(multimedia_timer_service_test, clear_ends_every_group_and_users_can_start_again)
 {
-    auto users = make_users(4);
+    auto& users = make_users(4);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(users[i]->timer_start(20));
     ASSERT_TRUE(users[3]->timer_start(7));
     ASSERT_EQ(service.get_group_count(), 2u);
@@ -206,7 +211,7 @@ TEST_F(multimedia_timer_service_test, the_destructor_ends_the_ticks)
 // on ticking for the others.
 TEST_F(multimedia_timer_service_test, timer_stop_waits_for_the_running_callback_and_ends_the_calls)
 {
-    auto users = make_users(3);
+    auto& users = make_users(3);
     tick_gate gate;
     users[1]->on_tick = [&](counting_user&) { gate.pass(); };
     for (auto& user : users) ASSERT_TRUE(user->timer_start(20));
@@ -232,7 +237,7 @@ TEST_F(multimedia_timer_service_test, timer_stop_waits_for_the_running_callback_
 // not step on to a successor that was removed meanwhile.
 TEST_F(multimedia_timer_service_test, a_user_stopped_behind_a_running_callback_is_not_called)
 {
-    auto users = make_users(3);  // started 3, 2, 1: called 1, 2, 3
+    auto& users = make_users(3);  // started 3, 2, 1: called 1, 2, 3
     tick_gate gate;
     users[0]->on_tick = [&](counting_user&) { gate.pass(); };
     for (int i = 2; i >= 0; --i) ASSERT_TRUE(users[i]->timer_start(20));
@@ -322,6 +327,7 @@ TEST_F(multimedia_timer_service_test, a_callback_may_stop_its_own_timer)
     user.on_tick = nullptr;
     EXPECT_TRUE(user.timer_start(5));
     EXPECT_TRUE(wait_until([&] { return user.calls >= 2; }));
+    user.timer_stop();
 }
 
 // Many threads start and stop users while groups tick; a stopped user is deleted at
