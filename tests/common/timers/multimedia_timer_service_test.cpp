@@ -269,18 +269,18 @@ TEST_F(multimedia_timer_service_test, a_callback_may_stop_a_user_of_another_grou
     counting_user stopper(&service, 1);
     counting_user stopped(&service, 2);
     counting_user third(&service, 3);
-    std::atomic<bool> armed{false}, stopping{false}, stopped_done{false}, third_done{false};
+    std::atomic<bool> armed{false}, holding{false}, stopping{false}, stopped_done{false}, third_done{false};
 
     stopped.on_tick = [&](counting_user&) {
         if (!armed || third_done) return;
-        stopped.inside = true;
+        holding = true;
         wait_until([&] { return stopping.load(); });
         std::this_thread::sleep_for(milliseconds(20));  // the stopper now waits for this callback
         third.timer_stop();
         third_done = true;
     };
-    stopper.on_tick = [&](counting_user& self) {
-        if (!armed || stopped_done || self.calls < 2) return;
+    stopper.on_tick = [&](counting_user&) {
+        if (!armed || stopped_done || !holding) return;
         stopping = true;
         stopped.timer_stop();
         stopped_done = true;

@@ -62,20 +62,40 @@ TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
     threaded_timer timer;
     user.origin = clock_type::now();
     timer.start(&user, 20, false);
-    ASSERT_TRUE(wait_until([&] { return user.calls() >= 4; }));
+    ASSERT_TRUE(wait_until([&] { return user.calls() >= 7; }));
     timer.stop();
 
-    // Expected near 20, 80, 140, 200 ms: a 50 ms callback misses two grid points.
+    // Expected near 20, 80, 140, 200 ms...: a 50 ms callback misses two grid points.
+    // The grid starts when the thread does, a little after `origin`, so it is found
+    // from the ticks: anchored on each tick in turn, the best anchor must have most
+    // ticks within 4 ms after their grid point (a load spike may make single ticks
+    // late). Ticking a period after each callback instead would put every second tick
+    // 10 ms off; a burst would put ticks back to back.
     const std::vector<double> ticks = user.ticks_ms();
-    ASSERT_GE(ticks.size(), 4u);
+    ASSERT_GE(ticks.size(), 7u);
     EXPECT_GE(ticks[0], 15.0) << "the first tick is due one period after the start";
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
+    int best_on_grid = 0;
+    double best_anchor = ticks[0];
+    for (std::size_t a = 0; a < 7; ++a) {
+        int on_grid = 0;
+        for (std::size_t i = 0; i < 7; ++i) {
+            const double since = ticks[i] - ticks[a] + 20.0 * 1000.0;
+            const double late = since - 20.0 * static_cast<double>(static_cast<long>((since + 1.0) / 20.0));
+            if (late <= 4.0) ++on_grid;
+        }
+        if (on_grid > best_on_grid) {
+            best_on_grid = on_grid;
+            best_anchor = ticks[a];
+        }
+    }
+    EXPECT_GE(best_on_grid, 5) << "ticks are off the 20 ms grid";
+    for (std::size_t i = 1; i < 7; ++i) {
         SCOPED_TRACE(i);
-        const double gap = ticks[i] - ticks[i - 1];
-        EXPECT_GE(gap, 55.0) << "missed grid points were delivered in a burst";
-        const double periods = gap / 20.0;
-        const double off_grid = (periods - static_cast<double>(static_cast<long>(periods + 0.5))) * 20.0;
-        EXPECT_LE(off_grid < 0 ? -off_grid : off_grid, 8.0) << "gap " << gap << " ms is off the 20 ms grid";
+        // Grid points of the two ticks, counted from the anchor; a tick may read up to
+        // a millisecond early.
+        const long point = static_cast<long>((ticks[i] - best_anchor + 20.0 * 1000.0 + 1.0) / 20.0);
+        const long before = static_cast<long>((ticks[i - 1] - best_anchor + 20.0 * 1000.0 + 1.0) / 20.0);
+        EXPECT_GE(point - before, 3) << "missed grid points were not skipped";
     }
 }
 
