@@ -3,7 +3,8 @@
 // Lateness is the time from a tick's grid point to the start of its callback, on
 // steady_clock. The grid starts at the call that started the timer (for a group: the
 // subscribe that created it), so the figures include the thread's start-up and the
-// whole-millisecond resolution of tick_counter, on which the timers schedule.
+// whole-millisecond resolution of tick_counter, on which the timers schedule: rounded
+// half up, it can put a tick up to half a millisecond early (negative lateness).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,18 +45,24 @@ void report_lateness(benchmark::State& state, std::vector<double> late_ms)
     state.counters["ticks"] = static_cast<double>(late_ms.size());
 }
 
+// The start time of each callback, up to a fixed count, written without allocating.
+struct tick_stamps {
+    explicit tick_stamps(std::size_t ticks) { at.reserve(ticks); }
+    void stamp()
+    {
+        if (at.size() == at.capacity()) return;
+        at.push_back(clock_type::now());
+        ++count;
+    }
+    std::vector<clock_type::time_point> at;  // read once the ticks have ended
+    std::atomic<std::size_t> count{0};
+};
+
 class stamping_timer_user : public i_threaded_timer_user {
 public:
-    explicit stamping_timer_user(std::size_t ticks) { stamps.reserve(ticks); }
-    void threaded_timer_proc(threaded_timer*) override
-    {
-        if (stamps.size() < stamps.capacity()) {
-            stamps.push_back(clock_type::now());
-            ++count;
-        }
-    }
-    std::vector<clock_type::time_point> stamps;  // read once the ticks have ended
-    std::atomic<std::size_t> count{0};
+    explicit stamping_timer_user(std::size_t ticks) : stamps(ticks) {}
+    void threaded_timer_proc(threaded_timer*) override { stamps.stamp(); }
+    tick_stamps stamps;
 };
 
 // A 20 ms threaded_timer with an empty callback: tick n is due n periods after start.
@@ -69,10 +76,10 @@ void threaded_timer_lateness(benchmark::State& state)
         threaded_timer timer;
         const clock_type::time_point origin = clock_type::now();
         timer.start(&user, 20, high_priority);
-        while (user.count < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (user.stamps.count < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         timer.stop();
-        for (std::size_t n = 0; n < user.stamps.size(); ++n) {
-            late.push_back(ms_between(origin, user.stamps[n]) - 20.0 * static_cast<double>(n + 1));
+        for (std::size_t n = 0; n < user.stamps.at.size(); ++n) {
+            late.push_back(ms_between(origin, user.stamps.at[n]) - 20.0 * static_cast<double>(n + 1));
         }
     }
     report_lateness(state, std::move(late));
@@ -81,19 +88,12 @@ BENCHMARK(threaded_timer_lateness)->ArgName("high_priority")->Arg(0)->Arg(1)->It
 
 class stamping_media_user : public multimedia_timer_user {
 public:
-    stamping_media_user(multimedia_timer_service* service, std::size_t ticks) : multimedia_timer_user(service)
+    stamping_media_user(multimedia_timer_service* service, std::size_t ticks)
+        : multimedia_timer_user(service), stamps(ticks)
     {
-        stamps.reserve(ticks);
     }
-    void multimedia_timer_proc() override
-    {
-        if (stamps.size() < stamps.capacity()) {
-            stamps.push_back(clock_type::now());
-            ++count;
-        }
-    }
-    std::vector<clock_type::time_point> stamps;  // read once the ticks have ended
-    std::atomic<std::size_t> count{0};
+    void multimedia_timer_proc() override { stamps.stamp(); }
+    tick_stamps stamps;
 };
 
 // 1000 users at 20 ms: ten a group, so 100 groups and threads. Every user's call n is
@@ -125,7 +125,7 @@ void multimedia_timer_service_1000_users(benchmark::State& state)
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             bool done = true;
-            for (auto& user : users) done = done && user->count >= ticks;
+            for (auto& user : users) done = done && user->stamps.count >= ticks;
             if (done) break;
         }
         service.clear();
@@ -134,10 +134,10 @@ void multimedia_timer_service_1000_users(benchmark::State& state)
 
         for (std::size_t i = 0; i < users_count; ++i) {
             const clock_type::time_point origin = created[i / per_group];
-            for (std::size_t n = 0; n < users[i]->stamps.size(); ++n) {
-                late.push_back(ms_between(origin, users[i]->stamps[n]) - 20.0 * static_cast<double>(n + 1));
+            for (std::size_t n = 0; n < users[i]->stamps.at.size(); ++n) {
+                late.push_back(ms_between(origin, users[i]->stamps.at[n]) - 20.0 * static_cast<double>(n + 1));
             }
-            calls += users[i]->stamps.size();
+            calls += users[i]->stamps.at.size();
         }
     }
     state.counters["groups"] = static_cast<double>(groups);
