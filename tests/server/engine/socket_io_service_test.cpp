@@ -45,16 +45,11 @@ TEST(socket_io_service, datagrams_wait_in_the_socket_until_the_service_runs)
 {
     socket_io_service service;
     recording_stream stream("late", nullptr);
-    const socket_address local = loopback_address();
-    ASSERT_TRUE(stream.set_local_address(&local));
-    ASSERT_TRUE(stream.create(&service));
+    ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
+    const socket_address local = loopback_address();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address target = stream.get_local_address();
-    for (std::uint16_t s = 1; s <= 3; ++s) {
-        const std::vector<std::uint8_t> bytes = rtp_bytes(s, 0, {0xff});
-        ASSERT_EQ(peer.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &target), bytes.size());
-    }
+    for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(s, 0, {0xff})));
     EXPECT_EQ(stream.get_received_count(), 0u);
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(stream.wait_for_packets(3));
@@ -69,21 +64,14 @@ TEST(socket_io_service, one_thread_serves_several_streams)
 {
     socket_io_service service;
     ASSERT_TRUE(service.start());
-    const socket_address local = loopback_address();
     recording_stream a("a", nullptr);
     recording_stream b("b", nullptr);
-    ASSERT_TRUE(a.set_local_address(&local));
-    ASSERT_TRUE(b.set_local_address(&local));
-    ASSERT_TRUE(a.create(&service));
-    ASSERT_TRUE(b.create(&service));
+    ASSERT_TRUE(create_on_loopback(a, service));
+    ASSERT_TRUE(create_on_loopback(b, service));
     net_socket peer;
+    const socket_address local = loopback_address();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address to_a = a.get_local_address();
-    const socket_address to_b = b.get_local_address();
-    for (std::uint16_t s = 0; s < 10; ++s) {
-        const std::vector<std::uint8_t> bytes = rtp_bytes(s, 8, {0xd5, 0xd5});
-        peer.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), s % 2 == 0 ? &to_a : &to_b);
-    }
+    for (std::uint16_t s = 0; s < 10; ++s) ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(s, 8, {0xd5, 0xd5})));
     ASSERT_TRUE(a.wait_for_packets(5));
     ASSERT_TRUE(b.wait_for_packets(5));
     for (const recording_stream::seen& p : a.packets()) EXPECT_EQ(p.sequence % 2, 0);
@@ -97,14 +85,11 @@ TEST(socket_io_service, stop_from_its_own_thread_does_nothing)
     socket_io_service service;
     ASSERT_TRUE(service.start());
     stopping_stream stream(&service);
-    const socket_address local = loopback_address();
-    ASSERT_TRUE(stream.set_local_address(&local));
-    ASSERT_TRUE(stream.create(&service));
+    ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
+    const socket_address local = loopback_address();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address target = stream.get_local_address();
-    const std::vector<std::uint8_t> bytes = rtp_bytes(5, 0, {0xff});
-    ASSERT_EQ(peer.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &target), bytes.size());
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(5, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(1));
     EXPECT_TRUE(service.is_running());
     stream.destroy();
