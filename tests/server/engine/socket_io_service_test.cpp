@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "server/net/net_socket.h"
 #include "tests/server/engine/recording_stream.h"
 
@@ -95,4 +99,35 @@ TEST(socket_io_service, stop_from_its_own_thread_does_nothing)
     stream.destroy();
     service.stop();
     EXPECT_FALSE(service.is_running());
+}
+
+TEST(socket_io_service, streams_come_and_go_from_several_threads_while_it_runs)
+{
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    recording_stream steady("steady", nullptr);
+    ASSERT_TRUE(create_on_loopback(steady, service));
+    net_socket peer;
+    const socket_address local = loopback_address();
+    ASSERT_TRUE(peer.bind(&local));
+
+    std::vector<std::thread> hosts;
+    std::atomic<int> created{0};
+    for (int t = 0; t < 4; ++t) {
+        hosts.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                recording_stream passing("passing", nullptr);
+                if (create_on_loopback(passing, service)) ++created;
+                send_to_stream(peer, passing, rtp_bytes(1, 0, {0xff}));
+                passing.destroy();
+            }
+        });
+    }
+    for (std::uint16_t s = 0; s < 50; ++s) send_to_stream(peer, steady, rtp_bytes(s, 0, {0xff}));
+    for (std::thread& host : hosts) host.join();
+    EXPECT_EQ(created, 100);
+    // The steady stream got its traffic throughout.
+    EXPECT_TRUE(eventually([&] { return steady.get_received_count() + steady.get_dropped_count() >= 50; }));
+    EXPECT_EQ(steady.get_dropped_count(), 0u);
+    steady.destroy();
 }
