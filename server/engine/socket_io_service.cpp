@@ -84,7 +84,12 @@ void socket_io_service_impl::run()
                 const std::uint32_t length = socket_io_service::socket_of(stream)->receive_from(
                     buffer.data(), static_cast<std::uint32_t>(buffer.size()), &source, 0);
                 if (length == 0) break;
-                socket_io_service::deliver(stream, buffer.data(), length, &source);
+                // An exception escaping this thread would end the host process.
+                try {
+                    socket_io_service::deliver(stream, buffer.data(), length, &source);
+                } catch (...) {
+                    if (i_log* log = general_log()) log->error("socket_io_service.run -- packet handler failed");
+                }
             }
         }
     }

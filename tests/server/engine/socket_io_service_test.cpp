@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "server/net/net_socket.h"
+#include "tests/support/capturing_log.h"
 #include "tests/server/engine/recording_stream.h"
 
 namespace {
@@ -27,6 +29,20 @@ protected:
 
 private:
     socket_io_service* service;
+};
+
+// Throws out of the delivery of its first packet.
+class throwing_stream : public recording_stream {
+public:
+    throwing_stream() : recording_stream("thrower", nullptr) {}
+    ~throwing_stream() override { destroy(); }
+
+protected:
+    void send_packet_to_environment(const media_packet* packet) override
+    {
+        recording_stream::send_packet_to_environment(packet);
+        if (packets().size() == 1) throw std::runtime_error("handler trouble");
+    }
 };
 
 }  // namespace
@@ -130,4 +146,23 @@ TEST(socket_io_service, streams_come_and_go_from_several_threads_while_it_runs)
     EXPECT_TRUE(eventually([&] { return steady.get_received_count() + steady.get_dropped_count() >= 50; }));
     EXPECT_EQ(steady.get_dropped_count(), 0u);
     steady.destroy();
+}
+
+TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
+{
+    capturing_log log;
+    installed_log installed(&log, 3);
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    throwing_stream stream;
+    ASSERT_TRUE(create_on_loopback(stream, service));
+    net_socket peer;
+    const socket_address local = loopback_address();
+    ASSERT_TRUE(peer.bind(&local));
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(1, 0, {0xff})));
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(2, 0, {0xff})));
+    ASSERT_TRUE(stream.wait_for_packets(2));
+    EXPECT_EQ(stream.packets()[1].sequence, 2);
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"socket_io_service.run -- packet handler failed"});
+    stream.destroy();
 }
