@@ -11,6 +11,16 @@ namespace {
 // threaded_timer takes a signed period; a longer one would never tick.
 constexpr std::uint32_t LONGEST_INTERVAL_MS = 0x7FFFFFFFu;
 
+// Outside the service lock: a callback still running may be waiting for it.
+void stop_and_delete(std::vector<multimedia_timer*>& groups)
+{
+    for (multimedia_timer* group : groups) {
+        group->stop();
+        delete group;
+    }
+    groups.clear();
+}
+
 }  // namespace
 
 multimedia_timer_service::multimedia_timer_service() = default;
@@ -101,13 +111,4 @@ std::size_t multimedia_timer_service::get_group_count()
 {
     scoped_lock hold(timers_lock);
     return timers.size();
-}
-
-void multimedia_timer_service::stop_and_delete(std::vector<multimedia_timer*>& groups)
-{
-    for (multimedia_timer* group : groups) {
-        group->stop();
-        delete group;
-    }
-    groups.clear();
 }

@@ -41,8 +41,6 @@ private:
     // Each user's tick is budgeted this many milliseconds of the period.
     static constexpr std::uint32_t TIME_FOR_ONE_MEMBER = 2;
 
-    static void stop_and_delete(std::vector<multimedia_timer*>& groups);
-
     std::vector<multimedia_timer*> timers;
     mutex timers_lock;
 };
