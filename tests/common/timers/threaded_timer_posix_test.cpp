@@ -1,0 +1,71 @@
+#include "common/timers/threaded_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include "common/timers/i_threaded_timer_user.h"
+#include "tests/support/capturing_log.h"
+
+// An event whose creation failed makes every wait fail at once. This program's own
+// definition takes the library's call and fails it while a test asks for that.
+namespace {
+std::atomic<int> failing_setclock_error{0};
+}
+
+extern "C" int pthread_condattr_setclock(pthread_condattr_t* attributes, clockid_t clock)
+{
+    const int error = failing_setclock_error.load();
+    if (error != 0) return error;
+    using real_t = int (*)(pthread_condattr_t*, clockid_t);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "pthread_condattr_setclock"));
+    return real(attributes, clock);
+}
+
+namespace {
+
+class counting_timer_user : public i_threaded_timer_user {
+public:
+    void threaded_timer_proc(threaded_timer*) override { ++calls; }
+    std::atomic<int> calls{0};
+};
+
+// A wait that cannot wait would tick without pause and could never see stop: the
+// thread ends after the first failed wait instead.
+TEST(threaded_timer_posix, a_failed_wait_ends_the_thread_without_ticking)
+{
+    capturing_log log;
+    installed_log install(&log);
+    counting_timer_user user;
+    threaded_timer timer;
+    failing_setclock_error = ENOMEM;
+    timer.start(&user, 5, false);
+    failing_setclock_error = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    timer.stop();
+    EXPECT_EQ(user.calls, 0);
+    EXPECT_EQ(log.errors(), (std::vector<std::string>{
+                                "event.event -- CreateEvent() failed. error = 12.",
+                                "event.wait -- WaitForSingleObject() failed. returned value = 4294967295. error = 22.",
+                                "event.set -- SetEvent() failed. error = 22.",
+                                "event.~event -- CloseHandle() failed. error = 22.",
+                            }));
+
+    // The timer starts afresh with a working event.
+    timer.start(&user, 5, false);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (user.calls < 2 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    timer.stop();
+    EXPECT_GE(user.calls, 2);
+}
+
+}  // namespace
