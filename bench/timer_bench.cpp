@@ -1,10 +1,14 @@
 // Tick lateness of threaded_timer and of a loaded multimedia_timer_service.
 //
 // Lateness is the time from a tick's grid point to the start of its callback, on
-// steady_clock. The grid starts at the call that started the timer (for a group: the
-// subscribe that created it), so the figures include the thread's start-up and the
-// whole-millisecond resolution of tick_counter, on which the timers schedule: rounded
-// half up, it can put a tick up to half a millisecond early (negative lateness).
+// steady_clock, reported two ways:
+//   late_*   the grid starts at the call that started the timer (for a group: the
+//            subscribe that created it), so it includes the thread's start-up;
+//   grid_*   the grid the thread really keeps, which starts when the thread does;
+//            its origin is estimated as the one that puts the timer's earliest tick
+//            exactly on time.
+// The timers schedule on tick_counter's whole milliseconds, rounded half up, so a tick
+// can come up to half a millisecond before its point (negative late_*).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,19 +35,47 @@ double ms_between(clock_type::time_point from, clock_type::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Median, 99th percentile and maximum of the lateness, in milliseconds.
-void report_lateness(benchmark::State& state, std::vector<double> late_ms)
+struct lateness {
+    std::vector<double> from_start;
+    std::vector<double> on_grid;
+
+    // One timer's callbacks: stamps[k][n] is callback n of its k-th user, due n + 1
+    // periods after origin.
+    void add_timer(clock_type::time_point origin, const std::vector<const std::vector<clock_type::time_point>*>& stamps,
+                   double period_ms)
+    {
+        std::vector<double> late;
+        for (const auto* user : stamps) {
+            for (std::size_t n = 0; n < user->size(); ++n) {
+                late.push_back(ms_between(origin, (*user)[n]) - period_ms * static_cast<double>(n + 1));
+            }
+        }
+        if (late.empty()) return;
+        const double start_up = *std::min_element(late.begin(), late.end());
+        for (double l : late) {
+            from_start.push_back(l);
+            on_grid.push_back(l - start_up);
+        }
+    }
+};
+
+// Median, 99th percentile and maximum, in milliseconds.
+void report_lateness(benchmark::State& state, lateness late)
 {
-    if (late_ms.empty()) {
+    if (late.from_start.empty()) {
         state.SkipWithError("no ticks");
         return;
     }
-    std::sort(late_ms.begin(), late_ms.end());
-    const auto at = [&](double q) { return late_ms[static_cast<std::size_t>(q * static_cast<double>(late_ms.size() - 1))]; };
-    state.counters["late_median_ms"] = at(0.5);
-    state.counters["late_p99_ms"] = at(0.99);
-    state.counters["late_max_ms"] = late_ms.back();
-    state.counters["ticks"] = static_cast<double>(late_ms.size());
+    const auto report = [&](const char* name, std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        const auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
+        state.counters[std::string(name) + "_median_ms"] = at(0.5);
+        state.counters[std::string(name) + "_p99_ms"] = at(0.99);
+        state.counters[std::string(name) + "_max_ms"] = values.back();
+    };
+    report("late", late.from_start);
+    report("grid", late.on_grid);
+    state.counters["ticks"] = static_cast<double>(late.from_start.size());
 }
 
 // The start time of each callback, up to a fixed count, written without allocating.
@@ -70,7 +103,7 @@ void threaded_timer_lateness(benchmark::State& state)
 {
     const bool high_priority = state.range(0) != 0;
     const std::size_t ticks = 250;  // 5 s
-    std::vector<double> late;
+    lateness late;
     for (auto _ : state) {
         stamping_timer_user user(ticks);
         threaded_timer timer;
@@ -78,9 +111,7 @@ void threaded_timer_lateness(benchmark::State& state)
         timer.start(&user, 20, high_priority);
         while (user.stamps.count < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         timer.stop();
-        for (std::size_t n = 0; n < user.stamps.at.size(); ++n) {
-            late.push_back(ms_between(origin, user.stamps.at[n]) - 20.0 * static_cast<double>(n + 1));
-        }
+        late.add_timer(origin, {&user.stamps.at}, 20.0);
     }
     report_lateness(state, std::move(late));
 }
@@ -104,7 +135,7 @@ void multimedia_timer_service_1000_users(benchmark::State& state)
     const std::size_t users_count = 1000;
     const std::size_t per_group = 10;
     const std::size_t ticks = 150;  // 3 s
-    std::vector<double> late;
+    lateness late;
     double cpu_ms = 0;
     double wall_ms = 0;
     std::size_t calls = 0;
@@ -132,12 +163,13 @@ void multimedia_timer_service_1000_users(benchmark::State& state)
         cpu_ms += 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         wall_ms += ms_between(wall_start, clock_type::now());
 
-        for (std::size_t i = 0; i < users_count; ++i) {
-            const clock_type::time_point origin = created[i / per_group];
-            for (std::size_t n = 0; n < users[i]->stamps.at.size(); ++n) {
-                late.push_back(ms_between(origin, users[i]->stamps.at[n]) - 20.0 * static_cast<double>(n + 1));
+        for (std::size_t g = 0; g * per_group < users_count; ++g) {
+            std::vector<const std::vector<clock_type::time_point>*> group;
+            for (std::size_t i = g * per_group; i < std::min(users_count, (g + 1) * per_group); ++i) {
+                group.push_back(&users[i]->stamps.at);
+                calls += users[i]->stamps.at.size();
             }
-            calls += users[i]->stamps.at.size();
+            late.add_timer(created[g], group, 20.0);
         }
     }
     state.counters["groups"] = static_cast<double>(groups);
