@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
+#include "tests/support/file_bytes.h"
 
 struct memory_stream_probe {
     static std::size_t block_count(const memory_stream& s) { return s.blocks == nullptr ? 0 : s.blocks->size(); }
