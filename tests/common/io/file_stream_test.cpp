@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         return b;
     }
 
-    scratch_dir dir;
+    temp_dir dir;
 };
 
 TEST_F(file_stream_test, seeking_clamps_into_the_file)
