@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/system/path.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         return v;
     }
 
-    scratch_dir dir;
+    temp_dir dir;
 };
 
 TEST_F(filesystem_test, empty_paths_are_refused)
