@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/threading/thread.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
@@ -184,13 +184,17 @@ TEST(base_log, lines_from_many_threads_never_mix)
 
     EXPECT_FALSE(log.overlapped);
     ASSERT_EQ(log.lines.size(), static_cast<std::size_t>(THREADS * LINES));
-    const std::regex shape(R"(\d\d:\d\d:\d\d\.\d\d\d  0x[0-9a-f]{8}   (ERROR   )?thread (\d) line (\d+)\r\n)");
     std::vector<std::vector<bool>> seen(THREADS, std::vector<bool>(LINES, false));
     for (const std::string& line : log.lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
-        const int t = std::stoi(m[2]), i = std::stoi(m[3]);
-        EXPECT_EQ(m[1].matched, i % 2 == 1) << line;
+        std::string time, tid, rest;
+        ASSERT_TRUE(split_log_line(line, time, tid, rest)) << line;
+        const bool is_error = rest.compare(0, 8, "ERROR   ") == 0;
+        if (is_error) rest.erase(0, 8);
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(rest.c_str(), "thread %d line %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < THREADS && i >= 0 && i < LINES) << line;
+        EXPECT_EQ(rest, "thread " + std::to_string(t) + " line " + std::to_string(i)) << line;
+        EXPECT_EQ(is_error, i % 2 == 1) << line;
         seen[t][i] = true;
     }
     for (int t = 0; t < THREADS; ++t)

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "common/threading/thread.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -283,22 +283,25 @@ TEST(file_log_kill, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is torn";
 
-    const std::regex shape(R"(\d\d:\d\d:\d\d\.\d\d\d  0x[0-9a-f]{8}   thread (\d) line (\d+) p{150})");
-    const std::string rule(120, '-');
+    const std::string padding(150, 'p');
     std::set<std::pair<int, int>> in_file;
     std::vector<int> next(THREADS, 0);
     std::size_t start = 0, lines = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines) {
-        const std::string one = text.substr(start, end - start);
+        const std::string one = text.substr(start, end + 2 - start);
         if (lines < 3) continue;  // the opening banner
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(one, m, shape)) << "line " << lines << ": " << one;
-        const int t = std::stoi(m[1]), i = std::stoi(m[2]);
+        std::string time, tid, rest;
+        ASSERT_TRUE(split_log_line(one, time, tid, rest)) << "line " << lines << ": " << one;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(rest.c_str(), "thread %d line %d", &t, &i), 2) << one;
+        ASSERT_TRUE(t >= 0 && t < THREADS) << one;
+        ASSERT_EQ(rest, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding) << one;
         // Each thread's lines follow each other without a gap.
         ASSERT_EQ(i, next[t]) << "thread " << t;
         ++next[t];
         in_file.emplace(t, i);
     }
+    EXPECT_EQ(start, text.size()) << "text after the last line end";
     for (const auto& r : returned) ASSERT_EQ(in_file.count(r), 1u) << "thread " << r.first << " line " << r.second;
 }
 
