@@ -15,6 +15,9 @@ void register_log_options(CLI::App& app, tool_context& ctx);
 
 // Each command adds its subcommand to the app; its callback sets ctx.exit_code.
 void register_analyze_command(CLI::App& app, tool_context& ctx);
+void register_check_command(CLI::App& app, tool_context& ctx);
+void register_plot_command(CLI::App& app, tool_context& ctx);
+void register_wav_command(CLI::App& app, tool_context& ctx);
 
 // Prints one sentence to standard error and returns the exit status for a failure.
 int tool_fail(const std::string& sentence);
