@@ -123,4 +123,35 @@ TEST(voxsift_log_options, log_dir_and_verbose_exclude_each_other)
     EXPECT_FALSE(filesystem::file_exists(dir.file("logs")));
 }
 
+TEST(voxsift_log_options, every_command_accepts_them_after_its_own_options)
+{
+    temp_dir dir;
+    const std::string raw = make_raw(dir);
+    const std::string wav = dir.file("in.wav");
+    ASSERT_EQ(run_command(voxsift() + " wav --raw '" + raw + "' -o '" + wav + "'").exit_code, 0);
+    struct case_ {
+        const char* name;
+        std::string args;
+    } cases[] = {
+        {"analyze", "analyze --raw '" + raw + "' --features 4"},
+        {"check", "check '" + wav + "'"},
+        {"plot", "plot '" + wav + "' -o '" + dir.file("out.png") + "'"},
+        {"wav", "wav --raw '" + raw + "' -o '" + dir.file("out.wav") + "'"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result plain = run_command(voxsift() + " " + c.args);
+        const std::string logs = dir.file(std::string("logs_") + c.name);
+        const command_result logged = run_command(voxsift() + " " + c.args + " --log-dir '" + logs + "'");
+        EXPECT_EQ(logged.exit_code, plain.exit_code) << logged.err;
+        std::vector<std::string> files;
+        ASSERT_TRUE(filesystem::directory_get_files(logs, files));
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_NE(read_text(files[0]).find("Log closed at "), std::string::npos);
+        const command_result verbose = run_command(voxsift() + " " + c.args + " --verbose");
+        EXPECT_EQ(verbose.exit_code, plain.exit_code) << verbose.err;
+        EXPECT_EQ(verbose.err.find("not expected"), std::string::npos) << verbose.err;
+    }
+}
+
 }  // namespace
