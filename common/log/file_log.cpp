@@ -43,6 +43,18 @@ void write_banner(file_stream& stream, const char* word, const date_time& when)
     stream.write(buffer, static_cast<std::uint32_t>(end));
 }
 
+// A process killed during a write may leave the file's last line cut short (the kernel
+// stops a write at a page boundary when the process is being killed); the next banner
+// then starts on a line of its own instead of being glued to the remains.
+bool ends_mid_line(const std::string& file)
+{
+    file_stream reader;
+    if (!reader.open(file) || reader.get_length() == 0) return false;
+    char last = '\n';
+    reader.seek_position(seek_end, -1);
+    return reader.read(&last, 1) == 1 && last != '\n';
+}
+
 bool same_day(const date_time& a, const date_time& b)
 {
     return a.get_day() == b.get_day() && a.get_month() == b.get_month() && a.get_year() == b.get_year();
@@ -80,11 +92,14 @@ bool file_log::create_file_stream()
     std::snprintf(name, sizeof name, "%s_%04u-%02u-%02u.log", base_name.c_str(), file_date.get_year(),
                   file_date.get_month(), file_date.get_day());
     name[sizeof name - 1] = '\0';
+    const std::string full_path = path::combine(directory, name);
+    const bool cut_short = ends_mid_line(full_path);
     stream = new file_stream;
-    if (!stream->create_or_append(path::combine(directory, name))) {
+    if (!stream->create_or_append(full_path)) {
         close_file_stream();
         return false;
     }
+    if (cut_short) stream->write("\r\n", 2);
     write_banner(*stream, "started", file_date);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -281,7 +282,6 @@ TEST(file_log_kill, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
     if (today() != day) GTEST_SKIP() << "the day changed during the run";
     const std::string text = read_text(dir.file("killed_" + day + ".log"));
     ASSERT_GE(text.size(), 2u);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is torn";
 
     const std::string padding(150, 'p');
     std::set<std::pair<int, int>> in_file;
@@ -301,8 +301,34 @@ TEST(file_log_kill, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
         ++next[t];
         in_file.emplace(t, i);
     }
-    EXPECT_EQ(start, text.size()) << "text after the last line end";
     for (const auto& r : returned) ASSERT_EQ(in_file.count(r), 1u) << "thread " << r.first << " line " << r.second;
+    // The kernel may stop the write in flight at a page boundary when the kill comes:
+    // the call never returned, and at most that one line is cut, at the very end.
+    const std::string tail = text.substr(start);
+    EXPECT_LT(tail.size(), 27u + 150u + 20u) << tail;
+    EXPECT_TRUE(tail.empty() || std::isdigit(static_cast<unsigned char>(tail[0]))) << tail;
+
+    // The next log on that file starts its banner on a line of its own.
+    {
+        file_log log;
+        ASSERT_TRUE(log.create(dir.path().c_str(), "killed"));
+    }
+    if (today() != day) GTEST_SKIP() << "the day changed during the run";
+    const std::string after = read_text(dir.file("killed_" + day + ".log"));
+    ASSERT_GT(after.size(), text.size());
+    EXPECT_EQ(after.compare(0, text.size(), text), 0);
+    const std::string rule = std::string(120, '-') + "\r\n";
+    EXPECT_EQ(after.substr(text.size(), (tail.empty() ? 0 : 2) + rule.size()), (tail.empty() ? "" : "\r\n") + rule);
+}
+
+TEST_F(file_log_test, a_line_cut_short_by_a_crash_is_ended_before_the_next_banner)
+{
+    ASSERT_EQ(::mkdir(logs().c_str(), 0777), 0);
+    const std::string cut = "10:00:00.000  0x0000002c   half a li";
+    write_file_bytes(day_file("2026-03-07"), std::vector<unsigned char>(cut.begin(), cut.end()));
+    file_log log;
+    ASSERT_TRUE(log.create(logs().c_str(), "server"));
+    EXPECT_EQ(read_text(day_file("2026-03-07")), cut + "\r\n" + banner("started", "2026-03-07 10:11:12.013"));
 }
 
 }  // namespace
