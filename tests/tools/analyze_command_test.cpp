@@ -9,6 +9,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "tests/support/run_command.h"
+#include "tests/support/tool_errors.h"
 
 namespace {
 
@@ -191,25 +192,13 @@ TEST(voxsift_analyze, wav_input_errors_are_one_sentence_on_stderr)
     const auto pcm = tone_pcm(4000);
     ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
     std::ofstream(dir.file("text.wav")) << "not audio";
-    struct case_ {
-        const char* name;
-        std::string args;
-        std::string mentions;
-    };
-    const case_ cases[] = {
-        {"both inputs", "'" + dir.file("a.wav") + "' --raw '" + dir.file("a.wav") + "'", "not both"},
-        {"no input", "--features 8", "either"},
-        {"not a WAV file", "'" + dir.file("text.wav") + "'", "not a RIFF WAVE file"},
-        {"missing WAV file", "'" + dir.file("none.wav") + "'", "could not be opened"},
-        {"unknown format", "'" + dir.file("a.wav") + "' --format xml", "--format"},
-    };
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        const command_result r = run_command(voxsift() + " analyze " + c.args);
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-    }
+    expect_tool_errors("analyze", {
+        {"both inputs", "'" + dir.file("a.wav") + "' --raw '" + dir.file("a.wav") + "'", "not both", true},
+        {"no input", "--features 8", "either", true},
+        {"not a WAV file", "'" + dir.file("text.wav") + "'", "not a RIFF WAVE file", true},
+        {"missing WAV file", "'" + dir.file("none.wav") + "'", "could not be opened", true},
+        {"unknown format", "'" + dir.file("a.wav") + "' --format xml", "--format", false},
+    });
 }
 
 }  // namespace

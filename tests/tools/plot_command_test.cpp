@@ -9,6 +9,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "tests/support/run_command.h"
+#include "tests/support/tool_errors.h"
 
 namespace {
 
@@ -77,28 +78,13 @@ TEST(voxsift_plot, errors_are_one_sentence_on_stderr)
     const std::vector<unsigned char> pcm = tone(440, 0.5);
     const std::string wav = dir.file("ok.wav");
     ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), wav.c_str()), 1);
-    struct case_ {
-        const char* name;
-        std::string args;
-        std::string mentions;
-        bool ours;  // our own sentence, not the option parser's usage text
-    };
-    const case_ cases[] = {
+    expect_tool_errors("plot", {
         {"missing file", "'" + dir.file("none.wav") + "' -o '" + dir.file("a.png") + "'", "could not be opened", true},
         {"unwritable output", "'" + wav + "' -o '" + dir.file("no/such/dir.png") + "'", "could not create", true},
         {"frames longer than the audio", "'" + wav + "' -o '" + dir.file("a.png") + "' --frame-ms 1000", "too short",
          true},
         {"no output", "'" + wav + "'", "--output", false},
-    };
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        const command_result r = run_command(voxsift() + " plot " + c.args);
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-        if (c.ours) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
-    }
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "analysis/exports/voxsift.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/support/tool_errors.h"
 
 namespace {
 
@@ -47,28 +48,13 @@ TEST(voxsift_wav, errors_are_one_sentence_on_stderr)
     temp_dir dir;
     write_file_bytes(dir.file("empty.raw"), {});
     write_file_bytes(dir.file("in.raw"), byte_ramp(100));
-    struct case_ {
-        const char* name;
-        std::string args;
-        std::string mentions;
-        bool ours;  // our own sentence, not the option parser's usage text
-    };
-    const case_ cases[] = {
+    expect_tool_errors("wav", {
         {"missing input", "--raw '" + dir.file("none.raw") + "' -o '" + dir.file("a.wav") + "'", "none.raw", true},
         {"empty input", "--raw '" + dir.file("empty.raw") + "' -o '" + dir.file("a.wav") + "'", "empty", true},
         {"unwritable output", "--raw '" + dir.file("in.raw") + "' -o '" + dir.file("no/such/dir.wav") + "'",
          "could not write", true},
         {"no output", "--raw '" + dir.file("in.raw") + "'", "--output", false},
-    };
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        const command_result r = run_command(voxsift() + " wav " + c.args);
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-        if (c.ours) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
-    }
+    });
 }
 
 }  // namespace
