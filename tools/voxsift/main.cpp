@@ -17,7 +17,11 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     tool_context ctx;
 
+    register_log_options(app, ctx);
     register_analyze_command(app, ctx);
+    register_check_command(app, ctx);
+    register_plot_command(app, ctx);
+    register_wav_command(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -10,8 +10,14 @@ struct tool_context {
     int exit_code = 0;
 };
 
+// The global options --log-dir DIR and --verbose; registered before the commands.
+void register_log_options(CLI::App& app, tool_context& ctx);
+
 // Each command adds its subcommand to the app; its callback sets ctx.exit_code.
 void register_analyze_command(CLI::App& app, tool_context& ctx);
+void register_check_command(CLI::App& app, tool_context& ctx);
+void register_plot_command(CLI::App& app, tool_context& ctx);
+void register_wav_command(CLI::App& app, tool_context& ctx);
 
 // Prints one sentence to standard error and returns the exit status for a failure.
 int tool_fail(const std::string& sentence);
