@@ -212,6 +212,22 @@ void thread_pool::clear(thread_list* idle_threads, thread_list* busy_threads)
     idle_count.store(0, std::memory_order_relaxed);
 }
 
+void thread_pool::take_back_finished(thread_list* busy_threads, thread_list* idle_threads)
+{
+    // In the order they sit in the busy list.
+    for (auto it = busy_threads->begin(); it != busy_threads->end();) {
+        pooled_thread* worker = *it;
+        if (worker->idle.load(std::memory_order_acquire)) {
+            worker->callback = nullptr;
+            worker->context = nullptr;
+            idle_threads->push_back(worker);
+            it = busy_threads->erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void thread_pool::main_thread_proc(void* pool) { static_cast<thread_pool*>(pool)->main_thread_proc(); }
 
 void thread_pool::main_thread_proc()
@@ -224,23 +240,15 @@ void thread_pool::main_thread_proc()
     while (!stopping.load(std::memory_order_acquire)) {
         if (wake_event->wait(DISPATCH_WAIT_MS)) wake_event->reset();
 
-        // Take finished workers back, in the order they sit in the busy list.
-        for (auto it = busy_threads.begin(); it != busy_threads.end();) {
-            pooled_thread* worker = *it;
-            if (worker->idle.load(std::memory_order_acquire)) {
-                worker->callback = nullptr;
-                worker->context = nullptr;
-                idle_threads.push_back(worker);
-                it = busy_threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        take_back_finished(&busy_threads, &idle_threads);
 
         {
             scoped_lock guard(pool_lock);
             while (!tasks->empty()) {
-                // Busy workers do not count: a batch is made whenever none is idle.
+                // Busy workers do not count: a batch is made whenever none is idle. A
+                // worker that finished during this pass is idle too; taking it back
+                // first keeps a burst of short tasks from making a thread per task.
+                if (idle_threads.empty()) take_back_finished(&busy_threads, &idle_threads);
                 if (idle_threads.empty() && create_new_threads(BATCH_SIZE, &idle_threads) == 0) break;
                 pooled_thread* worker = idle_threads.front();
                 const pool_task& task = tasks->front();

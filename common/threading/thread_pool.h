@@ -55,6 +55,7 @@ private:
     typedef std::deque<pooled_thread*> thread_list;
 
     std::uint32_t create_new_threads(std::uint32_t count, thread_list* list);
+    void take_back_finished(thread_list* busy_threads, thread_list* idle_threads);
     void chek_time(thread_list* idle_threads);
     void clear(thread_list* idle_threads, thread_list* busy_threads);
     void main_thread_proc();

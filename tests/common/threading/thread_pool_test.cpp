@@ -130,6 +130,21 @@ TEST(thread_pool, thirty_blocking_tasks_all_run_at_once)
     EXPECT_EQ(work.finished.load(), 30);
 }
 
+TEST(thread_pool, burst_of_short_tasks_reuses_finished_workers)
+{
+    // Workers that finished during a hand-out are idle again; without taking them back
+    // each pass would make a new thread for nearly every queued task.
+    thread_pool pool;
+    pool.init();
+    ASSERT_TRUE(wait_until([&] { return pool.get_idle_count() == 5; }, seconds(10)));
+    std::atomic<int> done{0};
+    const int tasks = 3000;
+    for (int i = 0; i < tasks; ++i) pool.call(&count_call, &done);
+    ASSERT_TRUE(wait_until([&] { return done.load() == tasks; }, seconds(30)));
+    EXPECT_LT(pool.get_thread_count(), static_cast<std::uint32_t>(tasks / 2));
+    pool.destroy();
+}
+
 TEST(thread_pool, hands_tasks_out_first_in_first_out)
 {
     // One worker and no more: the queue's order is the order the tasks run in.

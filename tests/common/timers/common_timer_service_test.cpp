@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,9 +75,18 @@ protected:
         pool.destroy();
     }
 
+    // Contexts live as long as the fixture: a callback handed to the pool may still run
+    // after a test's body has ended, until TearDown has destroyed the pool.
+    tag& make_tag(int id)
+    {
+        tags.push_back(tag{&log, id});
+        return tags.back();
+    }
+
+    firing_log log;
+    std::deque<tag> tags;
     thread_pool pool;
     common_timer_service service{&pool};
-    firing_log log;
 };
 
 TEST_F(timer_service_test, one_shot_of_zero_fires_in_the_pass_its_addition_triggers)
@@ -86,8 +96,8 @@ TEST_F(timer_service_test, one_shot_of_zero_fires_in_the_pass_its_addition_trigg
         bool queue_holds_a_longer_record;
     };
     const case_ cases[] = {{"empty queue", false}, {"lands at the front", true}};
-    tag longer{&log, 1};
-    tag now{&log, 2};
+    tag& longer = make_tag(1);
+    tag& now = make_tag(2);
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.queue_holds_a_longer_record) service.add_subscriber(&fire, &longer, 60000);
@@ -102,11 +112,10 @@ TEST_F(timer_service_test, one_shot_of_zero_fires_in_the_pass_its_addition_trigg
 
 TEST_F(timer_service_test, equal_intervals_fire_in_insertion_order)
 {
-    tag tags[] = {{&log, 1}, {&log, 2}, {&log, 3}, {&log, 4}};
-    service.add_subscriber(&fire, &tags[0], 200);
-    service.add_subscriber(&fire, &tags[1], 200);
-    service.add_subscriber(&fire, &tags[2], 100);  // shorter: goes in front of both
-    service.add_subscriber(&fire, &tags[3], 200);
+    service.add_subscriber(&fire, &make_tag(1), 200);
+    service.add_subscriber(&fire, &make_tag(2), 200);
+    service.add_subscriber(&fire, &make_tag(3), 100);  // shorter: goes in front of both
+    service.add_subscriber(&fire, &make_tag(4), 200);
     ASSERT_TRUE(wait_until([&] { return log.snapshot().size() == 4; }, seconds(5)));
     EXPECT_EQ(log.snapshot(), (std::vector<int>{3, 1, 2, 4}));
     EXPECT_EQ(service.get_subscriber_count(), 0u);
@@ -116,8 +125,8 @@ TEST_F(timer_service_test, record_behind_the_front_is_looked_at_only_in_passes)
 {
     // The wait comes from the front record alone: the longer record, due at 1500 ms,
     // fires in the front record's second pass, at 2000 ms, right after it.
-    tag front{&log, 1};
-    tag behind{&log, 2};
+    tag& front = make_tag(1);
+    tag& behind = make_tag(2);
     service.add_subscriber(&fire, &front, 1000, true);
     service.add_subscriber(&fire, &behind, 1500);
     ASSERT_TRUE(wait_until([&] { return log.count(2) == 1; }, seconds(10)));
@@ -129,8 +138,8 @@ TEST_F(timer_service_test, record_behind_the_front_is_looked_at_only_in_passes)
 
 TEST_F(timer_service_test, cancel_without_interval_clears_every_record_of_the_pair)
 {
-    tag a{&log, 1};
-    tag b{&log, 2};
+    tag& a = make_tag(1);
+    tag& b = make_tag(2);
     service.add_subscriber(&fire, &a, 200, true);
     service.add_subscriber(&fire, &a, 300, true);
     service.add_subscriber(&fire, &b, 200, true);        // other context
@@ -151,8 +160,8 @@ TEST_F(timer_service_test, cancel_without_interval_clears_every_record_of_the_pa
 
 TEST_F(timer_service_test, cancel_with_interval_clears_only_the_first_record_of_that_interval)
 {
-    tag a{&log, 1};
-    tag b{&log, 2};
+    tag& a = make_tag(1);
+    tag& b = make_tag(2);
     service.add_subscriber(&fire, &a, 250, true);
     service.add_subscriber(&fire, &a, 250, true);
     service.add_subscriber(&fire, &a, 300, true);
@@ -185,13 +194,16 @@ TEST_F(timer_service_test, cancelled_periodic_record_fires_once_more_and_disappe
     service.add_subscriber(&cancelling_tag::run, &t, 400, true);
     ASSERT_TRUE(wait_until([&] { return service.get_subscriber_count() == 0; }, seconds(10)));
     std::this_thread::sleep_for(milliseconds(900));
+    // Every callback has returned once the pool is gone; t outlives none of them.
+    service.destroy();
+    pool.destroy();
     EXPECT_EQ(log.count(1), 3u);
 }
 
 TEST_F(timer_service_test, periodic_interval_of_zero_does_not_stall_the_schedule)
 {
-    tag zero{&log, 1};
-    tag later{&log, 2};
+    tag& zero = make_tag(1);
+    tag& later = make_tag(2);
     service.add_subscriber(&fire, &zero, 0, true);
     service.add_subscriber(&fire, &later, 300);
     EXPECT_TRUE(wait_until([&] { return log.count(2) == 1; }, seconds(5)));
@@ -202,7 +214,7 @@ TEST_F(timer_service_test, periodic_interval_of_zero_does_not_stall_the_schedule
 
 TEST_F(timer_service_test, destroy_twice_and_adding_after_destroy)
 {
-    tag t{&log, 1};
+    tag& t = make_tag(1);
     service.destroy();
     service.destroy();
     service.add_subscriber(&fire, &t, 0);  // stored, nothing runs it
