@@ -153,14 +153,21 @@ std::uint32_t thread_pool::create_new_threads(std::uint32_t count, thread_list* 
     const std::uint64_t size = list->size();
     if (size >= max) return 0;
     if (count + size > max) count = static_cast<std::uint32_t>(max - size);
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t created = 0;
+    for (; created < count; ++created) {
         pooled_thread* worker = new pooled_thread(this);
         worker->worker_thread->start(static_cast<void (*)(void*)>(&thread_pool::pooled_thread_proc), worker);
+        if (!worker->worker_thread->is_running()) {
+            // The thread did not start (already reported): a task handed to this worker
+            // would never run, so it is not listed and the tasks wait for a later pass.
+            delete worker;
+            break;
+        }
         worker->last_active_ms.store(tick_counter::get_current(), std::memory_order_relaxed);
         list->push_back(worker);
     }
-    thread_count.fetch_add(count, std::memory_order_relaxed);
-    return count;
+    thread_count.fetch_add(created, std::memory_order_relaxed);
+    return created;
 }
 
 void thread_pool::chek_time(thread_list* idle_threads)
@@ -239,6 +246,8 @@ void thread_pool::main_thread_proc()
 
     while (!stopping.load(std::memory_order_acquire)) {
         if (wake_event->wait(DISPATCH_WAIT_MS)) wake_event->reset();
+        // Woken by destroy: queued tasks are dropped, not handed to new workers.
+        if (stopping.load(std::memory_order_acquire)) break;
 
         take_back_finished(&busy_threads, &idle_threads);
 
