@@ -25,6 +25,8 @@ struct pool_task {
 // those still running a task, so no worker touches the pool once destroy returns and
 // the pool may be deleted at once. A task that destroys its own pool is not waited for;
 // its worker frees itself after the task returns and touches nothing of the pool.
+// Hence stop every producer of long tasks (a common_timer_service runs its loop here)
+// before destroy, or destroy waits for that loop.
 class VARNEL_COMMON_API thread_pool {
 public:
     thread_pool();

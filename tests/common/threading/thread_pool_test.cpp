@@ -102,32 +102,31 @@ TEST(thread_pool, defaults_are_five_and_ten)
     EXPECT_FALSE(pool.is_initialised());
 }
 
-TEST(thread_pool, sixth_blocking_task_brings_a_second_batch)
+TEST(thread_pool, blocking_tasks_bring_a_batch_whenever_no_worker_is_idle)
 {
-    thread_pool pool;
-    pool.init();
-    ASSERT_TRUE(wait_until([&] { return pool.get_thread_count() == 5; }, seconds(10)));
-    blocking_work work;
-    for (int i = 0; i < 6; ++i) pool.call(&blocking_work::run, &work);
-    EXPECT_TRUE(wait_until([&] { return work.started.load() == 6; }, seconds(10)));
-    EXPECT_EQ(pool.get_thread_count(), 10u);
-    work.gate.open();
-    pool.destroy();
-    EXPECT_EQ(work.finished.load(), 6);
-}
-
-TEST(thread_pool, thirty_blocking_tasks_all_run_at_once)
-{
-    thread_pool pool;
-    pool.init();
-    blocking_work work;
-    for (int i = 0; i < 30; ++i) pool.call(&blocking_work::run, &work);
     // Busy workers do not count against max_threads: batches keep coming.
-    EXPECT_TRUE(wait_until([&] { return work.started.load() == 30; }, seconds(30)));
-    EXPECT_EQ(pool.get_thread_count(), 30u);
-    work.gate.open();
-    pool.destroy();
-    EXPECT_EQ(work.finished.load(), 30);
+    struct case_ {
+        const char* name;
+        int tasks;
+        std::uint32_t workers;
+    };
+    const case_ cases[] = {
+        {"the sixth brings a second batch", 6, 10},
+        {"thirty all run at once", 30, 30},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        thread_pool pool;
+        pool.init();
+        ASSERT_TRUE(wait_until([&] { return pool.get_thread_count() == 5; }, seconds(10)));
+        blocking_work work;
+        for (int i = 0; i < c.tasks; ++i) pool.call(&blocking_work::run, &work);
+        EXPECT_TRUE(wait_until([&] { return work.started.load() == c.tasks; }, seconds(30)));
+        EXPECT_EQ(pool.get_thread_count(), c.workers);
+        work.gate.open();
+        pool.destroy();
+        EXPECT_EQ(work.finished.load(), c.tasks);
+    }
 }
 
 TEST(thread_pool, burst_of_short_tasks_reuses_finished_workers)
