@@ -21,10 +21,12 @@ struct blocking_work {
     test_gate gate;
     std::atomic<int> started{0};
     std::atomic<int> finished{0};
+    std::atomic<std::uint32_t> tid{0};  // of the thread that ran the last one
 
     static void run(void* self)
     {
         auto* work = static_cast<blocking_work*>(self);
+        work->tid.store(thread::current_get_tid());
         work->started.fetch_add(1);
         work->gate.pass();
         work->finished.fetch_add(1);
@@ -179,28 +181,13 @@ TEST(thread_pool, uses_idle_workers_in_the_order_they_became_idle)
     ASSERT_TRUE(wait_until([&] { return pool.get_idle_count() == 2; }, seconds(10)));
     pool.set_max(0);
 
-    order_log log;
     blocking_work a;
     blocking_work b;
-    order_task tag_a{&log, 1};
-    order_task tag_b{&log, 2};
-    // Each blocking task first logs its thread, then blocks.
-    struct logged_block {
-        order_task* tag;
-        blocking_work* work;
-        static void run(void* self)
-        {
-            auto* block = static_cast<logged_block*>(self);
-            order_task::run(block->tag);
-            blocking_work::run(block->work);
-        }
-    };
-    logged_block first{&tag_a, &a};
-    logged_block second{&tag_b, &b};
-    pool.call(&logged_block::run, &first);
-    pool.call(&logged_block::run, &second);
+    pool.call(&blocking_work::run, &a);
+    pool.call(&blocking_work::run, &b);
     ASSERT_TRUE(wait_until([&] { return a.started.load() == 1 && b.started.load() == 1; }, seconds(10)));
     ASSERT_EQ(pool.get_idle_count(), 0u);
+    ASSERT_NE(a.tid.load(), b.tid.load());
 
     // The second worker becomes idle first, then the first.
     b.gate.open();
@@ -208,11 +195,11 @@ TEST(thread_pool, uses_idle_workers_in_the_order_they_became_idle)
     a.gate.open();
     ASSERT_TRUE(wait_until([&] { return pool.get_idle_count() == 2; }, seconds(10)));
 
-    order_task next{&log, 3};
+    order_log log;
+    order_task next{&log, 1};
     pool.call(&order_task::run, &next);
-    ASSERT_TRUE(wait_until([&] { return logged(log) == 3; }, seconds(10)));
-    ASSERT_NE(log.tids[0], log.tids[1]);
-    EXPECT_EQ(log.tids[2], log.tids[1]) << "the worker idle longest gets the next task";
+    ASSERT_TRUE(wait_until([&] { return logged(log) == 1; }, seconds(10)));
+    EXPECT_EQ(log.tids[0], b.tid.load()) << "the worker idle longest gets the next task";
     pool.destroy();
 }
 
