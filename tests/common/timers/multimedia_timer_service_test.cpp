@@ -90,7 +90,7 @@ TEST_F(multimedia_timer_service_test, a_group_holds_interval_over_two_users)
         auto& users = make_users(c.users);
         for (auto& user : users) ASSERT_TRUE(user->timer_start(c.interval));
         EXPECT_EQ(service.get_group_count(), c.groups);
-        EXPECT_TRUE(wait_until([&] { return all_ticked(users, 2); })) << "a user got no ticks";
+        EXPECT_TRUE(wait_until([&] { return all_ticked(users, 2); }, WAIT_LIMIT)) << "a user got no ticks";
         for (auto& user : users) user->timer_stop();
         EXPECT_EQ(service.get_group_count(), 0u);
     }
@@ -132,7 +132,7 @@ TEST_F(multimedia_timer_service_test, within_a_group_the_newest_user_is_called_f
     }
     for (auto& user : users) ASSERT_TRUE(user->timer_start(20));
     ASSERT_EQ(service.get_group_count(), 1u);
-    ASSERT_TRUE(wait_until([&] { return all_ticked(users, 4); }));
+    ASSERT_TRUE(wait_until([&] { return all_ticked(users, 4); }, WAIT_LIMIT));
     service.clear();
 
     // From the tick that first found user 3 on, every tick calls 3, 2, 1.
@@ -149,18 +149,18 @@ TEST_F(multimedia_timer_service_test, the_last_unsubscribe_ends_the_groups_threa
 {
     auto& users = make_users(2);
     for (auto& user : users) ASSERT_TRUE(user->timer_start(5));
-    ASSERT_TRUE(wait_until([&] { return all_ticked(users, 1); }));
+    ASSERT_TRUE(wait_until([&] { return all_ticked(users, 1); }, WAIT_LIMIT));
     const int ended_before = ended_thread_count();
 
     users[0]->timer_stop();
     EXPECT_EQ(service.get_group_count(), 1u);
     const int calls = users[1]->calls;
-    EXPECT_TRUE(wait_until([&] { return users[1]->calls > calls + 2; })) << "the group stopped with users left";
+    EXPECT_TRUE(wait_until([&] { return users[1]->calls > calls + 2; }, WAIT_LIMIT)) << "the group stopped with users left";
     EXPECT_EQ(ended_thread_count(), ended_before);
 
     users[1]->timer_stop();
     EXPECT_EQ(service.get_group_count(), 0u);
-    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; })) << "the thread did not end";
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; }, WAIT_LIMIT)) << "the thread did not end";
     const int last_calls = users[1]->calls;
     std::this_thread::sleep_for(milliseconds(30));
     EXPECT_EQ(users[1]->calls, last_calls);
@@ -168,7 +168,7 @@ TEST_F(multimedia_timer_service_test, the_last_unsubscribe_ends_the_groups_threa
     // The same interval later gets a new group.
     ASSERT_TRUE(users[1]->timer_start(5));
     EXPECT_EQ(service.get_group_count(), 1u);
-    EXPECT_TRUE(wait_until([&] { return users[1]->calls > last_calls; }));
+    EXPECT_TRUE(wait_until([&] { return users[1]->calls > last_calls; }, WAIT_LIMIT));
 }
 
 TEST_F(multimedia_timer_service_test, clear_ends_every_group_and_users_can_start_again)
@@ -177,12 +177,12 @@ TEST_F(multimedia_timer_service_test, clear_ends_every_group_and_users_can_start
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(users[i]->timer_start(20));
     ASSERT_TRUE(users[3]->timer_start(7));
     ASSERT_EQ(service.get_group_count(), 2u);
-    ASSERT_TRUE(wait_until([&] { return all_ticked(users, 1); }));
+    ASSERT_TRUE(wait_until([&] { return all_ticked(users, 1); }, WAIT_LIMIT));
     const int ended_before = ended_thread_count();
 
     service.clear();
     EXPECT_EQ(service.get_group_count(), 0u);
-    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 2; }));
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 2; }, WAIT_LIMIT));
     std::vector<int> calls;
     for (auto& user : users) calls.push_back(user->calls);
     std::this_thread::sleep_for(milliseconds(50));
@@ -191,7 +191,7 @@ TEST_F(multimedia_timer_service_test, clear_ends_every_group_and_users_can_start
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(users[i]->timer_start(20));
     EXPECT_TRUE(users[3]->timer_start(7));
     EXPECT_EQ(service.get_group_count(), 2u);
-    EXPECT_TRUE(wait_until([&] { return all_ticked(users, calls[0] + 1) && users[3]->calls > calls[3]; }));
+    EXPECT_TRUE(wait_until([&] { return all_ticked(users, calls[0] + 1) && users[3]->calls > calls[3]; }, WAIT_LIMIT));
 }
 
 TEST_F(multimedia_timer_service_test, the_destructor_ends_the_ticks)
@@ -200,7 +200,7 @@ TEST_F(multimedia_timer_service_test, the_destructor_ends_the_ticks)
     {
         multimedia_timer_service own;
         ASSERT_TRUE(own.subscribe(3, &user));
-        ASSERT_TRUE(wait_until([&] { return user.calls >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return user.calls >= 1; }, WAIT_LIMIT));
     }
     const int calls = user.calls;
     std::this_thread::sleep_for(milliseconds(30));
@@ -218,7 +218,7 @@ TEST_F(multimedia_timer_service_test, timer_stop_waits_for_the_running_callback_
     ASSERT_EQ(service.get_group_count(), 1u);
 
     gate.hold();
-    ASSERT_TRUE(wait_until([&] { return gate.arrived(); }));
+    ASSERT_TRUE(wait_until([&] { return gate.arrived(); }, WAIT_LIMIT));
     std::thread opener([&] {
         std::this_thread::sleep_for(milliseconds(40));
         gate.open();
@@ -229,7 +229,7 @@ TEST_F(multimedia_timer_service_test, timer_stop_waits_for_the_running_callback_
     opener.join();
 
     const int others = users[0]->calls;
-    EXPECT_TRUE(wait_until([&] { return users[0]->calls >= others + 3 && users[2]->calls >= others + 3; }));
+    EXPECT_TRUE(wait_until([&] { return users[0]->calls >= others + 3 && users[2]->calls >= others + 3; }, WAIT_LIMIT));
     EXPECT_EQ(users[1]->calls, stopped_calls) << "called after timer_stop returned";
 }
 
@@ -243,7 +243,7 @@ TEST_F(multimedia_timer_service_test, a_user_stopped_behind_a_running_callback_i
     for (int i = 2; i >= 0; --i) ASSERT_TRUE(users[i]->timer_start(20));
 
     gate.hold();
-    ASSERT_TRUE(wait_until([&] { return gate.arrived(); }));
+    ASSERT_TRUE(wait_until([&] { return gate.arrived(); }, WAIT_LIMIT));
     std::thread stopper([&] { users[0]->timer_stop(); });
     std::this_thread::sleep_for(milliseconds(20));  // lets the stopper unlink user 1 first
     std::thread opener([&] {
@@ -257,7 +257,7 @@ TEST_F(multimedia_timer_service_test, a_user_stopped_behind_a_running_callback_i
     const int first_calls = users[0]->calls;
 
     const int third = users[2]->calls;
-    EXPECT_TRUE(wait_until([&] { return users[2]->calls >= third + 3; }));
+    EXPECT_TRUE(wait_until([&] { return users[2]->calls >= third + 3; }, WAIT_LIMIT));
     EXPECT_EQ(users[1]->calls, second_calls) << "the stopped successor was called";
     EXPECT_EQ(users[0]->calls, first_calls);
 }
@@ -274,7 +274,7 @@ TEST_F(multimedia_timer_service_test, a_callback_may_stop_a_user_of_another_grou
     stopped.on_tick = [&](counting_user&) {
         if (!armed || third_done) return;
         holding = true;
-        wait_until([&] { return stopping.load(); });
+        wait_until([&] { return stopping.load(); }, WAIT_LIMIT);
         std::this_thread::sleep_for(milliseconds(20));  // the stopper now waits for this callback
         third.timer_stop();
         third_done = true;
@@ -296,7 +296,7 @@ TEST_F(multimedia_timer_service_test, a_callback_may_stop_a_user_of_another_grou
     const int stopped_calls = stopped.calls;
     const int third_calls = third.calls;
     const int stopper_calls = stopper.calls;
-    EXPECT_TRUE(wait_until([&] { return stopper.calls >= stopper_calls + 3; }));
+    EXPECT_TRUE(wait_until([&] { return stopper.calls >= stopper_calls + 3; }, WAIT_LIMIT));
     EXPECT_EQ(stopped.calls, stopped_calls);
     EXPECT_EQ(third.calls, third_calls);
     stopper.timer_stop();
@@ -322,11 +322,11 @@ TEST_F(multimedia_timer_service_test, a_callback_may_stop_its_own_timer)
     counting_user stranger(&service);
     stranger.timer_stop();
     EXPECT_EQ(service.get_group_count(), 0u);
-    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; }));
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; }, WAIT_LIMIT));
 
     user.on_tick = nullptr;
     EXPECT_TRUE(user.timer_start(5));
-    EXPECT_TRUE(wait_until([&] { return user.calls >= 2; }));
+    EXPECT_TRUE(wait_until([&] { return user.calls >= 2; }, WAIT_LIMIT));
     user.timer_stop();
 }
 

@@ -43,7 +43,7 @@ TEST(multimedia_timer_user, timer_stop_without_a_service_or_a_subscription_does_
     idle.timer_stop();
     EXPECT_EQ(service.get_group_count(), 1u);
     const int calls = ticking.calls;
-    EXPECT_TRUE(wait_until([&] { return ticking.calls > calls; })) << "the group stopped ticking";
+    EXPECT_TRUE(wait_until([&] { return ticking.calls > calls; }, WAIT_LIMIT)) << "the group stopped ticking";
     ticking.timer_stop();
 }
 

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "common/timers/i_threaded_timer_user.h"
-#include "tests/support/polling.h"
+#include "tests/support/thread_end_counter.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// How long a test waits for what must happen; only a fault uses it up.
+constexpr milliseconds WAIT_LIMIT{10000};
 
 // Records when each tick began, relative to `origin`, and which timer it came from.
 class recording_user : public i_threaded_timer_user {
@@ -62,7 +66,7 @@ TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
     threaded_timer timer;
     user.origin = clock_type::now();
     timer.start(&user, 20, false);
-    ASSERT_TRUE(wait_until([&] { return user.calls() >= 7; }));
+    ASSERT_TRUE(wait_until([&] { return user.calls() >= 7; }, WAIT_LIMIT));
     timer.stop();
 
     // Expected near 20, 80, 140, 200 ms...: a 50 ms callback misses two grid points.
@@ -105,10 +109,10 @@ TEST(threaded_timer, stop_during_a_wait_ends_the_thread_without_a_further_tick)
     threaded_timer timer;
     const int ended_before = ended_thread_count();
     timer.start(&user, 10, false);
-    ASSERT_TRUE(wait_until([&] { return user.calls() >= 1; }));
+    ASSERT_TRUE(wait_until([&] { return user.calls() >= 1; }, WAIT_LIMIT));
     timer.stop();
     const int calls_at_stop = user.calls();
-    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; })) << "the thread did not end";
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; }, WAIT_LIMIT)) << "the thread did not end";
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(user.calls(), calls_at_stop);
 
@@ -130,7 +134,7 @@ TEST(threaded_timer, stop_on_a_stopped_timer_changes_nothing)
     timer.stop();
     recording_user user;
     timer.start(&user, 5, false);
-    EXPECT_TRUE(wait_until([&] { return user.calls() >= 1; }));
+    EXPECT_TRUE(wait_until([&] { return user.calls() >= 1; }, WAIT_LIMIT));
 }
 
 TEST(threaded_timer, restart_with_another_user_ends_the_old_ticks)
@@ -139,10 +143,10 @@ TEST(threaded_timer, restart_with_another_user_ends_the_old_ticks)
     recording_user second;
     threaded_timer timer;
     timer.start(&first, 5, false);
-    ASSERT_TRUE(wait_until([&] { return first.calls() >= 2; }));
+    ASSERT_TRUE(wait_until([&] { return first.calls() >= 2; }, WAIT_LIMIT));
     timer.start(&second, 5, true);
     const int first_calls = first.calls();
-    ASSERT_TRUE(wait_until([&] { return second.calls() >= 3; }));
+    ASSERT_TRUE(wait_until([&] { return second.calls() >= 3; }, WAIT_LIMIT));
     timer.stop();
     EXPECT_EQ(first.calls(), first_calls) << "the old user was called after the restart";
     EXPECT_EQ(second.last_timer(), &timer);
@@ -158,7 +162,7 @@ TEST(threaded_timer, a_null_user_ticks_without_calling_anyone)
 
     recording_user user;
     timer.start(&user, 1, false);
-    EXPECT_TRUE(wait_until([&] { return user.calls() >= 3; }));
+    EXPECT_TRUE(wait_until([&] { return user.calls() >= 3; }, WAIT_LIMIT));
 }
 
 TEST(threaded_timer, a_period_of_zero_or_less_leaves_the_timer_stopped)
@@ -174,7 +178,7 @@ TEST(threaded_timer, a_period_of_zero_or_less_leaves_the_timer_stopped)
         recording_user refused;
         threaded_timer timer;
         timer.start(&running, 2, false);
-        ASSERT_TRUE(wait_until([&] { return running.calls() >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return running.calls() >= 1; }, WAIT_LIMIT));
         timer.start(&refused, c.period, false);
         const int running_calls = running.calls();
         std::this_thread::sleep_for(milliseconds(30));
@@ -190,10 +194,10 @@ TEST(threaded_timer, the_destructor_stops_a_running_timer)
     {
         threaded_timer timer;
         timer.start(&user, 2, false);
-        ASSERT_TRUE(wait_until([&] { return user.calls() >= 1; }));
+        ASSERT_TRUE(wait_until([&] { return user.calls() >= 1; }, WAIT_LIMIT));
     }
     const int calls = user.calls();
-    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; })) << "the thread did not end";
+    EXPECT_TRUE(wait_until([&] { return ended_thread_count() == ended_before + 1; }, WAIT_LIMIT)) << "the thread did not end";
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(user.calls(), calls);
 }

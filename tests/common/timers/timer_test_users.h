@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "common/timers/multimedia_timer_user.h"
-#include "tests/support/polling.h"
+#include "tests/support/thread_end_counter.h"
+#include "tests/support/wait_until.h"
+
+// How long a timer test waits for what must happen; only a fault uses it up.
+constexpr std::chrono::milliseconds WAIT_LIMIT{10000};
 
 // A multimedia timer user that counts its ticks, tells whether one is running, and runs
 // an optional action inside the tick.
@@ -40,7 +44,7 @@ public:
     void pass()
     {
         arrived_ = true;
-        wait_until([&] { return open_.load(); });
+        wait_until([&] { return open_.load(); }, WAIT_LIMIT);
     }
     bool arrived() const { return arrived_.load(); }
 
