@@ -17,7 +17,6 @@ struct rgb {
     unsigned char r, g, b;
 };
 
-const rgb WHITE = {255, 255, 255};
 const rgb INK = {40, 40, 40};
 const rgb GRID = {150, 150, 150};
 
