@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)" --target voxsift
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF >&2
+# Build output goes to standard error, so the CSV alone is on standard output.
+cmake --build "$root/build/release" -j "$(nproc)" --target voxsift >&2
 
 "$root/build/release/bin/voxsift" analyze "$root/examples/chirp_vowels.wav" --features 20 --frame-ms 20 "$@"
