@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "server/engine/engine_api.h"
+#include "server/engine/g711_codec.h"
+
+// G.711 A-law (PCMA, RTP payload type 8), bit-exact to ITU-T G.711 as its reference
+// software (ITU-T G.191) applies it to 16-bit samples.
+class VARNEL_ENGINE_API g711_alaw_codec : public g711_codec {
+public:
+    g711_alaw_codec();
+    ~g711_alaw_codec() override;
+
+    static std::uint8_t encode_sample(std::int16_t sample);
+    static std::int16_t decode_sample(std::uint8_t code);
+};

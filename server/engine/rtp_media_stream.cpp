@@ -1,0 +1,218 @@
+#include "server/engine/rtp_media_stream.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "common/log/log_guard.h"
+#include "server/engine/audio_codec.h"
+#include "server/engine/media_format.h"
+#include "server/engine/media_packet.h"
+#include "server/engine/rtp_channel.h"
+#include "server/engine/socket_io_service.h"
+#include "server/net/net_socket.h"
+#include "server/net/rtp_packet.h"
+
+namespace {
+
+// Serialized packets up to a usual MTU stay on the stack; larger ones go to the heap.
+constexpr std::uint32_t STACK_PACKET_BYTES = 1500;
+
+}  // namespace
+
+class rtp_media_stream_impl {
+public:
+    rtp_media_stream_impl() : channel(&socket)
+    {
+        const ip_address any("0.0.0.0");
+        local = socket_address(&any, 0);
+    }
+
+    net_socket socket;
+    rtp_channel channel;
+    socket_address local;                  // what create binds
+    socket_io_service* service = nullptr;  // while created
+    std::atomic<bool> created{false};
+    std::mutex lifecycle_lock;             // create against destroy
+
+    mutable std::mutex remote_lock;
+    bool has_remote = false;
+    socket_address remote;
+
+    rtp_packet incoming;  // the io service's thread only
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> sent{0};
+};
+
+rtp_media_stream::rtp_media_stream(const char* name, i_log* log)
+    : media_stream(name, log), i_rtp_channel_event_handler(), impl(new rtp_media_stream_impl)
+{
+}
+
+rtp_media_stream::~rtp_media_stream()
+{
+    destroy();
+    delete impl;
+}
+
+bool rtp_media_stream::set_local_address(const socket_address* local)
+{
+    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    if (impl->created || local == nullptr || !local->is_valid()) return false;
+    impl->local = *local;
+    return true;
+}
+
+bool rtp_media_stream::create(socket_io_service* io_service)
+{
+    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    if (io_service == nullptr) {
+        if (i_log* log = media_log(own_log)) log->error("('%s') rtp_media_stream.create -- invalid io service", get_name());
+        return false;
+    }
+    if (impl->created) {
+        if (i_log* log = media_log(own_log)) log->error("('%s') rtp_media_stream.create -- already created", get_name());
+        return false;
+    }
+    if (!impl->socket.bind(&impl->local)) {
+        if (i_log* log = media_log(own_log))
+            log->error("('%s') rtp_media_stream.create -- net_socket.bind(%s) failed", get_name(),
+                       impl->local.to_string().c_str());
+        return false;
+    }
+    if (!start_environment()) {
+        impl->socket.close();
+        if (i_log* log = media_log(own_log))
+            log->error("('%s') rtp_media_stream.create -- start_environment() failed", get_name());
+        return false;
+    }
+    // Ready before the service can deliver the first datagram.
+    impl->service = io_service;
+    impl->created = true;
+    if (!io_service->attach(this)) {
+        impl->created = false;
+        impl->service = nullptr;
+        stop_environment();
+        impl->socket.close();
+        if (i_log* log = media_log(own_log))
+            log->error("('%s') rtp_media_stream.create -- socket_io_service.attach() failed", get_name());
+        return false;
+    }
+    return true;
+}
+
+void rtp_media_stream::destroy()
+{
+    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    if (!impl->created) return;
+    // Detach first: once it returns the service's thread no longer touches this stream,
+    // so the socket can be closed without a delivery running on it.
+    if (impl->service != nullptr) impl->service->detach(this);
+    impl->service = nullptr;
+    stop_environment();
+    impl->socket.close();
+    impl->created = false;
+}
+
+bool rtp_media_stream::is_created() const { return impl->created; }
+
+socket_address rtp_media_stream::get_local_address() const { return impl->socket.get_local_address(); }
+
+std::uint16_t rtp_media_stream::get_local_port() const { return impl->socket.get_local_port(); }
+
+void rtp_media_stream::set_remote_address(const socket_address* remote)
+{
+    std::lock_guard<std::mutex> guard(impl->remote_lock);
+    impl->has_remote = remote != nullptr && remote->is_valid();
+    impl->remote = impl->has_remote ? *remote : socket_address();
+}
+
+bool rtp_media_stream::has_remote_address() const
+{
+    std::lock_guard<std::mutex> guard(impl->remote_lock);
+    return impl->has_remote;
+}
+
+socket_address rtp_media_stream::get_remote_address() const
+{
+    std::lock_guard<std::mutex> guard(impl->remote_lock);
+    return impl->remote;
+}
+
+void rtp_media_stream::send_packet(const media_packet* packet)
+{
+    if (packet != nullptr) send_packet_to_environment(packet);
+}
+
+std::uint64_t rtp_media_stream::get_received_count() const { return impl->received; }
+
+std::uint64_t rtp_media_stream::get_dropped_count() const { return impl->dropped; }
+
+std::uint64_t rtp_media_stream::get_sent_count() const { return impl->sent; }
+
+bool rtp_media_stream::start_environment() { return true; }
+
+void rtp_media_stream::stop_environment() {}
+
+void rtp_media_stream::send_packet_to_environment(const media_packet* packet)
+{
+    if (packet == nullptr) return;
+    const rtp_packet* rtp = packet->get_binded_rtp_packet();
+    if (rtp == nullptr || !impl->created) return;
+    socket_address remote;
+    {
+        std::lock_guard<std::mutex> guard(impl->remote_lock);
+        if (!impl->has_remote) return;
+        remote = impl->remote;
+    }
+    const std::uint32_t length = rtp->get_packet_length();
+    std::uint8_t stack_buffer[STACK_PACKET_BYTES];
+    std::vector<std::uint8_t> heap_buffer;
+    std::uint8_t* buffer = stack_buffer;
+    if (length > STACK_PACKET_BYTES) {
+        heap_buffer.resize(length);
+        buffer = heap_buffer.data();
+    }
+    const std::uint32_t written = rtp->write_packet(buffer, length);
+    if (written == 0) {
+        if (i_log* log = media_log(own_log))
+            log->error("('%s') rtp_media_stream.send_packet_to_environment -- rtp_packet.write_packet() failed",
+                       get_name());
+        return;
+    }
+    if (impl->socket.send_to(buffer, written, &remote) == written) ++impl->sent;
+}
+
+const net_socket* rtp_media_stream::get_socket() const { return &impl->socket; }
+
+void rtp_media_stream::rtp_data_packet_received(const rtp_channel* /*channel*/, const rtp_packet* packet,
+                                                const socket_address* /*source*/)
+{
+    if (packet == nullptr) return;
+    media_packet outgoing;
+    outgoing.set_binded_media_format(media_format::from_payload_type(packet->get_payload_type()));
+    outgoing.set_binded_audio_codec(audio_codec::from_payload_type(packet->get_payload_type()));
+    outgoing.set_binded_rtp_packet(packet);
+    outgoing.set_data(packet->get_payload(), packet->get_payload_length());
+    send_packet_to_environment(&outgoing);
+}
+
+void rtp_media_stream::datagram_received(const void* data, std::uint32_t length, const socket_address* source)
+{
+    if (source == nullptr || !impl->incoming.parse(data, length)) {
+        ++impl->dropped;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(impl->remote_lock);
+        if (impl->has_remote && *source != impl->remote) {
+            ++impl->dropped;
+            return;
+        }
+    }
+    ++impl->received;
+    rtp_data_packet_received(&impl->channel, &impl->incoming, source);
+}
+
+void rtp_media_stream::io_service_destroyed() { impl->service = nullptr; }

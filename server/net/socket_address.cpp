@@ -1,0 +1,75 @@
+#include "server/net/socket_address.h"
+
+#include <cstring>
+
+socket_address::socket_address() : address(), port(0) {}
+
+socket_address::socket_address(const ip_address* ip, std::uint16_t port_number)
+    : address(ip != nullptr ? *ip : ip_address()), port(port_number)
+{
+}
+
+socket_address::~socket_address() = default;
+
+socket_address::socket_address(const socket_address& other) = default;
+
+socket_address& socket_address::operator=(const socket_address& other) = default;
+
+namespace {
+
+// Decimal 0..65535, digits only.
+bool parse_port(const char* text, std::uint16_t* port)
+{
+    if (*text == '\0') return false;
+    std::uint32_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+        if (value > 65535) return false;
+    }
+    *port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+bool socket_address::parse(const char* text, socket_address* out)
+{
+    if (text == nullptr || out == nullptr) return false;
+    std::string host;
+    const char* port_text = nullptr;
+    if (text[0] == '[') {
+        const char* close = std::strchr(text, ']');
+        if (close == nullptr || close[1] != ':') return false;
+        host.assign(text + 1, close);
+        port_text = close + 2;
+    } else {
+        const char* colon = std::strrchr(text, ':');
+        if (colon == nullptr) return false;
+        host.assign(text, colon);
+        // An unbracketed IPv6 address would be ambiguous with its port.
+        if (host.find(':') != std::string::npos) return false;
+        port_text = colon + 1;
+    }
+    std::uint16_t port_number = 0;
+    if (!parse_port(port_text, &port_number)) return false;
+    const ip_address ip(host.c_str());
+    if (!ip.is_valid()) return false;
+    // Brackets belong to IPv6 only.
+    if ((text[0] == '[') != ip.is_ipv6()) return false;
+    *out = socket_address(&ip, port_number);
+    return true;
+}
+
+std::string socket_address::to_string() const
+{
+    const std::string host = address.to_string();
+    const std::string port_text = std::to_string(port);
+    if (address.is_ipv6()) return "[" + host + "]:" + port_text;
+    return host + ":" + port_text;
+}
+
+bool socket_address::operator==(const socket_address& other) const
+{
+    return port == other.port && address == other.address;
+}
