@@ -1,0 +1,160 @@
+#include "server/net/net_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/capturing_log.h"
+
+namespace {
+
+// Generous: a loaded machine delivers loopback datagrams in far less.
+constexpr std::uint32_t RECEIVE_TIMEOUT_MS = 5000;
+
+socket_address loopback(const char* ip = "127.0.0.1", std::uint16_t port = 0)
+{
+    const ip_address address(ip);
+    return socket_address(&address, port);
+}
+
+}  // namespace
+
+TEST(net_socket, bind_picks_a_port_and_reports_the_bound_address)
+{
+    net_socket socket;
+    EXPECT_FALSE(socket.is_open());
+    EXPECT_EQ(socket.native_handle(), -1);
+    EXPECT_FALSE(socket.get_local_address().is_valid());
+
+    const socket_address local = loopback();
+    ASSERT_TRUE(socket.bind(&local));
+    EXPECT_TRUE(socket.is_open());
+    EXPECT_NE(socket.native_handle(), -1);
+    EXPECT_NE(socket.get_local_port(), 0);
+    EXPECT_EQ(socket.get_local_address().get_address(), ip_address("127.0.0.1"));
+    EXPECT_EQ(socket.get_local_address().get_port(), socket.get_local_port());
+
+    socket.close();
+    EXPECT_FALSE(socket.is_open());
+    EXPECT_EQ(socket.get_local_port(), 0);
+    socket.close();  // harmless twice
+}
+
+TEST(net_socket, bind_errors)
+{
+    capturing_log log;
+    installed_log installed(&log, 3);
+
+    net_socket socket;
+    const socket_address invalid = loopback("bogus");
+    EXPECT_FALSE(socket.bind(&invalid));
+    EXPECT_FALSE(socket.bind(nullptr));
+
+    const socket_address local = loopback();
+    ASSERT_TRUE(socket.bind(&local));
+    EXPECT_FALSE(socket.bind(&local));
+
+    net_socket second;
+    const socket_address taken = socket.get_local_address();
+    EXPECT_FALSE(second.bind(&taken));
+    EXPECT_FALSE(second.is_open());
+
+    const std::vector<std::string> expected = {
+        "net_socket.bind -- invalid local address",
+        "net_socket.bind -- invalid local address",
+        "net_socket.bind -- socket is already open",
+        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(EADDRINUSE) + ".",
+    };
+    EXPECT_EQ(log.errors(), expected);
+}
+
+TEST(net_socket, datagram_between_two_sockets_with_its_source)
+{
+    net_socket a;
+    net_socket b;
+    const socket_address local = loopback();
+    ASSERT_TRUE(a.bind(&local));
+    ASSERT_TRUE(b.bind(&local));
+    const socket_address to_b = b.get_local_address();
+
+    const std::uint8_t data[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(a.send_to(data, sizeof(data), &to_b), sizeof(data));
+
+    std::uint8_t buffer[64] = {};
+    socket_address source;
+    ASSERT_EQ(b.receive_from(buffer, sizeof(buffer), &source, RECEIVE_TIMEOUT_MS), sizeof(data));
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 5), std::vector<std::uint8_t>(data, data + 5));
+    EXPECT_EQ(source, a.get_local_address());
+}
+
+TEST(net_socket, sends_that_cannot_go_give_zero)
+{
+    net_socket socket;
+    const std::uint8_t data[] = {1};
+    const socket_address target = loopback("127.0.0.1", 9);
+    EXPECT_EQ(socket.send_to(data, 1, &target), 0u);  // not open
+
+    const socket_address local = loopback();
+    ASSERT_TRUE(socket.bind(&local));
+    struct case_ {
+        const char* name;
+        socket_address remote;
+    };
+    const case_ cases[] = {
+        {"no address", loopback("not an address", 5004)},
+        {"empty text", loopback("", 5004)},
+        {"other family", loopback("::1", 5004)},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(socket.send_to(data, 1, &c.remote), 0u);
+    }
+    EXPECT_EQ(socket.send_to(data, 1, nullptr), 0u);
+    EXPECT_EQ(socket.send_to(nullptr, 1, &target), 0u);
+}
+
+TEST(net_socket, receive_timeout_and_dropped_oversize_datagram)
+{
+    net_socket a;
+    net_socket b;
+    const socket_address local = loopback();
+    ASSERT_TRUE(a.bind(&local));
+    ASSERT_TRUE(b.bind(&local));
+    std::uint8_t buffer[16];
+    EXPECT_EQ(b.receive_from(buffer, sizeof(buffer), nullptr, 0), 0u);
+    EXPECT_EQ(b.receive_from(buffer, sizeof(buffer), nullptr, 20), 0u);
+
+    const socket_address to_b = b.get_local_address();
+    const std::vector<std::uint8_t> big(100, 7);
+    const std::uint8_t small[] = {9, 9};
+    ASSERT_EQ(a.send_to(big.data(), 100, &to_b), 100u);
+    ASSERT_EQ(a.send_to(small, 2, &to_b), 2u);
+    // The oversize datagram goes whole; the next one is intact.
+    EXPECT_EQ(b.receive_from(buffer, sizeof(buffer), nullptr, RECEIVE_TIMEOUT_MS), 0u);
+    EXPECT_EQ(b.receive_from(buffer, sizeof(buffer), nullptr, RECEIVE_TIMEOUT_MS), 2u);
+    EXPECT_EQ(buffer[0], 9);
+
+    net_socket closed;
+    EXPECT_EQ(closed.receive_from(buffer, sizeof(buffer), nullptr, 10), 0u);
+}
+
+TEST(net_socket, ipv6_loopback)
+{
+    net_socket a;
+    net_socket b;
+    const socket_address local = loopback("::1");
+    if (!a.bind(&local)) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    ASSERT_TRUE(b.bind(&local));
+    const socket_address to_b = b.get_local_address();
+    EXPECT_EQ(to_b.to_string(), "[::1]:" + std::to_string(b.get_local_port()));
+    const std::uint8_t data[] = {6};
+    EXPECT_EQ(a.send_to(data, 1, &to_b), 1u);
+    const socket_address v4 = loopback("127.0.0.1", to_b.get_port());
+    EXPECT_EQ(a.send_to(data, 1, &v4), 0u);
+    std::uint8_t buffer[4];
+    socket_address source;
+    EXPECT_EQ(b.receive_from(buffer, sizeof(buffer), &source, RECEIVE_TIMEOUT_MS), 1u);
+    EXPECT_EQ(source, a.get_local_address());
+}
