@@ -1,0 +1,59 @@
+// Feature analysis throughput, and what the first call in a process pays for FFTW planning.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+
+namespace {
+
+std::vector<unsigned char> random_audio(std::size_t bytes)
+{
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<unsigned char> pcm(bytes);
+    for (unsigned char& b : pcm) b = static_cast<unsigned char>(byte(gen));
+    return pcm;
+}
+
+void analyze(benchmark::State& state, const std::vector<unsigned char>& pcm, unsigned frame_ms, unsigned features)
+{
+    const std::size_t frames = (pcm.size() - 1) / (16 * frame_ms);
+    std::vector<double> out(frames * features);
+    unsigned int size = 0;
+    for (auto _ : state) {
+        const int ok = analyze_mem_to_mem(pcm.data(), static_cast<unsigned>(pcm.size()), features, frame_ms, out.data(),
+                                          &size);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Registered first so that it really is the process's first plan of this size.
+void BM_first_call_in_process(benchmark::State& state)
+{
+    const auto pcm = random_audio(16000);
+    analyze(state, pcm, 20, 20);
+}
+BENCHMARK(BM_first_call_in_process)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A later call of the same size reuses what FFTW learned and plans quickly.
+void BM_short_call_after_planning(benchmark::State& state)
+{
+    const auto pcm = random_audio(16000);
+    analyze(state, pcm, 20, 20);
+}
+BENCHMARK(BM_short_call_after_planning)->Unit(benchmark::kMicrosecond);
+
+void BM_sixty_seconds_20ms_20_features(benchmark::State& state)
+{
+    const auto pcm = random_audio(60 * 16000);
+    analyze(state, pcm, 20, 20);
+}
+BENCHMARK(BM_sixty_seconds_20ms_20_features)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

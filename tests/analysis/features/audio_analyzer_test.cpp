@@ -1,0 +1,110 @@
+#include "analysis/features/audio_analyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/support/capturing_log.h"
+
+namespace {
+
+const double PI = std::acos(-1.0);
+
+TEST(audio_analyzer, filter_edges_match_the_published_table)
+{
+    struct case_ {
+        const char* name;
+        std::uint32_t features;
+        std::vector<double> edges;
+    };
+    const case_ cases[] = {
+        {"M = 20", 20, {0, 63.289, 132.3, 207.55, 289.604, 379.077, 476.64, 583.023, 699.024, 825.514, 963.44,
+                        1113.836, 1277.829, 1456.65, 1651.639, 1864.257, 2096.098, 2348.901, 2624.561, 2925.143,
+                        3252.902, 4000}},
+        {"M = 1", 1, {0, 620.58, 4000}},
+        {"M = 2", 2, {0, 426.803, 1113.836, 4000}},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio_analyzer analyzer(8000, 20, c.features);
+        const std::vector<double>& edges = analyzer.get_filter_edges();
+        ASSERT_EQ(edges.size(), c.edges.size());
+        for (std::size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i], c.edges[i], 0.0005) << "edge " << i;
+    }
+}
+
+TEST(audio_analyzer, frame_length_is_eight_samples_a_millisecond)
+{
+    EXPECT_EQ(audio_analyzer(8000, 20, 20).get_frame_length(), 160u);
+    EXPECT_EQ(audio_analyzer(8000, 1, 20).get_frame_length(), 8u);
+    EXPECT_EQ(audio_analyzer(8000, 32, 20).get_frame_length(), 256u);
+}
+
+TEST(audio_analyzer, null_or_empty_frames_add_no_vector)
+{
+    audio_analyzer analyzer(8000, 20, 20);
+    std::vector<double> empty;
+    analyzer.process_frame(nullptr);
+    analyzer.process_frame(&empty);
+    EXPECT_TRUE(analyzer.get_features().empty());
+}
+
+TEST(audio_analyzer, silence_or_a_refused_frame_yields_m_zeros)
+{
+    audio_analyzer analyzer(8000, 20, 20);
+    std::vector<double> zeros(160, 0.0);
+    std::vector<double> wrong_length(159, 1000.0);
+    analyzer.process_frame(&zeros);
+    analyzer.process_frame(&wrong_length);
+    ASSERT_EQ(analyzer.get_features().size(), 2u);
+    for (const std::vector<double>& values : analyzer.get_features()) EXPECT_EQ(values, std::vector<double>(20, 0.0));
+}
+
+TEST(audio_analyzer, energy_at_zero_hertz_never_enters_a_filter)
+{
+    audio_analyzer analyzer(8000, 20, 20);
+    std::vector<double> constant(160, 12345.0);
+    analyzer.process_frame(&constant);
+    EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(20, 0.0));
+}
+
+TEST(audio_analyzer, a_cosine_lands_in_the_filters_that_span_its_frequency)
+{
+    // 20 ms frames: bins every 50 Hz; bin 10 is 500 Hz, between edges 6 and 8.
+    const std::uint32_t n = 160;
+    const double amplitude = 1000.0;
+    audio_analyzer analyzer(8000, 20, 20);
+    std::vector<double> frame(n);
+    for (std::uint32_t i = 0; i < n; ++i) frame[i] = amplitude * std::cos(2 * PI * 10 * i / n);
+    analyzer.process_frame(&frame);
+    const std::vector<double>& values = analyzer.get_features().at(0);
+    const std::vector<double>& e = analyzer.get_filter_edges();
+
+    const double power = (n / 2 * amplitude) * (n / 2 * amplitude);
+    const double f = 500.0;
+    // Filter 5 rises from e[5] to its peak e[6] and falls to e[7]; 500 Hz lies on filter 5's
+    // falling side and on filter 6's rising side.
+    ASSERT_LT(e[6], f);
+    ASSERT_GT(e[7], f);
+    EXPECT_NEAR(values[5], std::log((e[7] - f) / (e[7] - e[6]) * power), 1e-6);
+    EXPECT_NEAR(values[6], std::log((f - e[6]) / (e[7] - e[6]) * power), 1e-6);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k == 5 || k == 6) continue;
+        EXPECT_LT(values[k], values[6] - 20) << "filter " << k << " holds only rounding noise";
+    }
+}
+
+TEST(audio_analyzer, reports_a_transform_that_cannot_be_planned_and_carries_on)
+{
+    capturing_log log;
+    installed_log install(&log, 3);
+    // 2^25 ms frames need 2^28 samples, whose output buffer size no longer fits in 32 bits.
+    audio_analyzer analyzer(8000, 1u << 25, 2);
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"audio_analyzer.audio_analyzer -- fourier_transformation.create() failed"});
+    std::vector<double> frame(16, 1.0);
+    analyzer.process_frame(&frame);
+    EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(2, 0.0));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+std::string voxsift() { return built_program("voxsift"); }
+
+std::vector<unsigned char> tone_pcm(std::size_t samples)
+{
+    std::vector<unsigned char> pcm;
+    for (std::size_t n = 0; n < samples; ++n) {
+        const auto s = static_cast<std::int16_t>((n * 7919) % 20000 - 10000);
+        pcm.push_back(static_cast<unsigned char>(s & 0xFF));
+        pcm.push_back(static_cast<unsigned char>((s >> 8) & 0xFF));
+    }
+    return pcm;
+}
+
+std::vector<std::vector<double>> parse_csv(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::strtod(cell.c_str(), nullptr));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// FFTW_MEASURE may pick another algorithm in another process, so the values agree with
+// this process's own analysis to rounding, and each printed text reads back exactly.
+// Every cell, read as a double and printed again with 17 significant digits, is the same text.
+bool prints_round_trip(const std::string& csv)
+{
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            char again[64];
+            std::snprintf(again, sizeof again, "%.17g", std::strtod(cell.c_str(), nullptr));
+            if (cell != again) return false;
+        }
+    }
+    return true;
+}
+
+TEST(voxsift_analyze, raw_csv_matches_the_export_and_reads_back_exactly)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(4000);  // half a second
+    std::ofstream(dir.file("a.raw"), std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+
+    std::vector<double> expected(24 * 8);
+    unsigned int count = 0;
+    ASSERT_EQ(analyze_mem_to_mem(pcm.data(), static_cast<unsigned>(pcm.size()), 8, 20, expected.data(), &count), 1);
+    ASSERT_EQ(count, 24u * 8);
+
+    for (const std::string& source : {std::string("'") + dir.file("a.raw") + "'", std::string("-")}) {
+        SCOPED_TRACE(source);
+        const std::string input = source == "-" ? std::string(pcm.begin(), pcm.end()) : "";
+        const command_result r = run_command(voxsift() + " analyze --raw " + source + " --features 8", input);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const auto rows = parse_csv(r.out);
+        ASSERT_EQ(rows.size(), 24u);
+        for (std::size_t f = 0; f < rows.size(); ++f) {
+            ASSERT_EQ(rows[f].size(), 8u);
+            for (std::size_t j = 0; j < 8; ++j) EXPECT_NEAR(rows[f][j], expected[f * 8 + j], 1e-9) << f << "," << j;
+        }
+        EXPECT_TRUE(prints_round_trip(r.out));
+    }
+
+    const command_result to_file =
+        run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "' --features 8 -o '" + dir.file("out.csv") + "'");
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    std::ifstream written(dir.file("out.csv"));
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(parse_csv(text.str()).size(), 24u);
+}
+
+TEST(voxsift_analyze, errors_are_one_sentence_on_stderr_with_a_failing_status)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(160);  // exactly one 20 ms frame: too short
+    std::ofstream(dir.file("short.raw"), std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+
+    struct case_ {
+        const char* name;
+        std::string args;
+        std::string mentions;
+    };
+    const case_ cases[] = {
+        {"missing file", "analyze --raw '" + dir.file("none.raw") + "'", "none.raw"},
+        {"too short", "analyze --raw '" + dir.file("short.raw") + "'", "too short"},
+        {"rejected option", "analyze --raw '" + dir.file("short.raw") + "' --features 0", "--features"},
+        {"no command", "", ""},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + " " + c.args);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    }
+}
+
+TEST(voxsift_analyze, help_explains_usage)
+{
+    const command_result top = run_command(voxsift() + " --help");
+    EXPECT_EQ(top.exit_code, 0);
+    EXPECT_NE(top.out.find("analyze"), std::string::npos);
+    const command_result sub = run_command(voxsift() + " analyze --help");
+    EXPECT_EQ(sub.exit_code, 0);
+    EXPECT_NE(sub.out.find("--frame-ms"), std::string::npos);
+    EXPECT_NE(sub.out.find("--features"), std::string::npos);
+}
+
+}  // namespace
