@@ -1,0 +1,348 @@
+#include "server/engine/rtp_media_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/engine/audio_codec.h"
+#include "server/engine/media_format.h"
+#include "server/engine/socket_io_service.h"
+#include "server/net/net_socket.h"
+#include "tests/server/engine/recording_stream.h"
+#include "tests/support/capturing_log.h"
+
+namespace {
+
+constexpr std::uint32_t WAIT_MS = 5000;
+
+class stream_on_loopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        const socket_address local = loopback_address();
+        ASSERT_TRUE(stream.set_local_address(&local));
+        ASSERT_TRUE(stream.create(&service));
+        target = stream.get_local_address();
+        ASSERT_TRUE(peer.bind(&local));
+        ASSERT_TRUE(other_peer.bind(&local));
+    }
+    void TearDown() override
+    {
+        stream.destroy();
+        service.stop();
+    }
+
+    void send_from(const net_socket& from, const std::vector<std::uint8_t>& bytes)
+    {
+        ASSERT_EQ(from.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &target), bytes.size());
+    }
+
+    socket_io_service service;
+    capturing_log own_log;
+    recording_stream stream{"rec", &own_log};
+    socket_address target;
+    net_socket peer;
+    net_socket other_peer;
+};
+
+}  // namespace
+
+TEST_F(stream_on_loopback, arriving_packets_carry_the_format_and_codec_of_their_payload_type)
+{
+    struct case_ {
+        const char* name;
+        std::uint8_t payload_type;
+        const media_format* format;
+        const audio_codec* codec;
+    };
+    const case_ cases[] = {
+        {"pcmu", 0, media_format::from_payload_type(0), audio_codec::from_payload_type(0)},
+        {"pcma", 8, media_format::from_payload_type(8), audio_codec::from_payload_type(8)},
+        {"gsm is unknown here", 3, nullptr, nullptr},
+        {"dynamic type", 96, nullptr, nullptr},
+    };
+    std::uint16_t sequence = 100;
+    for (const case_& c : cases) {
+        send_from(peer, rtp_bytes(sequence++, c.payload_type, std::vector<std::uint8_t>(160, c.payload_type)));
+    }
+    ASSERT_TRUE(stream.wait_for_packets(4));
+    const std::vector<recording_stream::seen> seen = stream.packets();
+    for (std::size_t i = 0; i < 4; ++i) {
+        const case_& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(seen[i].sequence, 100 + i);
+        EXPECT_EQ(seen[i].payload_type, c.payload_type);
+        EXPECT_EQ(seen[i].format, c.format);
+        EXPECT_EQ(seen[i].codec, c.codec);
+        EXPECT_EQ(seen[i].data, std::vector<std::uint8_t>(160, c.payload_type));
+    }
+    EXPECT_EQ(stream.get_received_count(), 4u);
+    EXPECT_EQ(stream.get_dropped_count(), 0u);
+    // No remote: nothing goes back out.
+    EXPECT_EQ(stream.get_sent_count(), 0u);
+    EXPECT_TRUE(own_log.entries().empty());
+}
+
+TEST_F(stream_on_loopback, with_a_remote_set_other_sources_are_dropped_and_the_remote_gets_the_packet)
+{
+    const socket_address remote = peer.get_local_address();
+    stream.set_remote_address(&remote);
+    EXPECT_TRUE(stream.has_remote_address());
+    EXPECT_EQ(stream.get_remote_address(), remote);
+
+    send_from(other_peer, rtp_bytes(1, 0, {1, 2, 3}));
+    const std::vector<std::uint8_t> accepted = rtp_bytes(2, 0, {4, 5, 6});
+    send_from(peer, accepted);
+    ASSERT_TRUE(stream.wait_for_packets(1));
+    // One socket queue keeps the order: the foreign packet was handled before.
+    EXPECT_EQ(stream.get_dropped_count(), 1u);
+    ASSERT_EQ(stream.packets().size(), 1u);
+    EXPECT_EQ(stream.packets()[0].sequence, 2);
+
+    // The base sending path passes the packet on to the remote unchanged.
+    std::vector<std::uint8_t> back(2048);
+    socket_address from;
+    const std::uint32_t length = peer.receive_from(back.data(), 2048, &from, WAIT_MS);
+    back.resize(length);
+    EXPECT_EQ(back, accepted);
+    EXPECT_EQ(from, target);
+    EXPECT_TRUE(eventually([&] { return stream.get_sent_count() == 1; }));
+
+    // Cleared, every source is welcome again.
+    stream.set_remote_address(nullptr);
+    EXPECT_FALSE(stream.has_remote_address());
+    send_from(other_peer, rtp_bytes(3, 0, {7}));
+    ASSERT_TRUE(stream.wait_for_packets(2));
+    EXPECT_EQ(stream.packets()[1].sequence, 3);
+}
+
+TEST_F(stream_on_loopback, malformed_datagrams_are_dropped)
+{
+    struct case_ {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const case_ cases[] = {
+        {"short", {0x80, 0x00, 0x00}},
+        {"version 1", {0x40, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 9}},
+        {"csrc list past the end", {0x8f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"extension past the end", {0x90, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9}},
+        {"padding past the end", {0xa0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 200}},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        send_from(peer, c.bytes);
+    }
+    send_from(peer, rtp_bytes(77, 8, {0xd5}));
+    ASSERT_TRUE(stream.wait_for_packets(1));
+    EXPECT_EQ(stream.get_dropped_count(), std::size(cases));
+    EXPECT_EQ(stream.get_received_count(), 1u);
+    ASSERT_EQ(stream.packets().size(), 1u);
+    EXPECT_EQ(stream.packets()[0].sequence, 77);
+}
+
+TEST_F(stream_on_loopback, host_push_sends_the_rtp_bytes_to_the_remote)
+{
+    rtp_packet rtp;
+    rtp.set_sequence_number(9);
+    rtp.set_ssrc(0xabc);
+    const std::vector<std::uint8_t> payload(160, 0xff);
+    rtp.set_payload(payload.data(), 160);
+    std::vector<std::uint8_t> expected(rtp.get_packet_length());
+    rtp.write_packet(expected.data(), static_cast<std::uint32_t>(expected.size()));
+
+    media_packet packet;
+    packet.set_binded_rtp_packet(&rtp);
+    packet.set_binded_media_format(media_format::from_payload_type(0));
+    packet.set_data(rtp.get_payload(), rtp.get_payload_length());
+
+    stream.send_packet(&packet);  // no remote yet: nothing sent
+    stream.send_packet(nullptr);
+    EXPECT_EQ(stream.get_sent_count(), 0u);
+
+    const socket_address remote = peer.get_local_address();
+    stream.set_remote_address(&remote);
+    media_packet bare;  // nothing bound: nothing to send
+    stream.send_packet(&bare);
+    stream.send_packet(&packet);
+    EXPECT_EQ(stream.get_sent_count(), 1u);
+    ASSERT_EQ(stream.packets().size(), 3u);  // every push went through the override
+
+    std::vector<std::uint8_t> received(2048);
+    const std::uint32_t length = peer.receive_from(received.data(), 2048, nullptr, WAIT_MS);
+    received.resize(length);
+    EXPECT_EQ(received, expected);
+    // Only the one packet arrived.
+    EXPECT_EQ(peer.receive_from(received.data(), 2048, nullptr, 0), 0u);
+}
+
+TEST(rtp_media_stream, create_failures_are_reported_to_the_own_log)
+{
+    capturing_log general;
+    installed_log installed(&general, 7);
+    capturing_log own;
+    socket_io_service service;
+
+    recording_stream first("first", &own);
+    EXPECT_FALSE(first.create(nullptr));
+    ASSERT_TRUE(first.create(&service));
+    EXPECT_FALSE(first.create(&service));
+    EXPECT_TRUE(first.is_created());
+
+    recording_stream clash("clash", &own);
+    const socket_address taken = first.get_local_address();
+    ASSERT_TRUE(clash.set_local_address(&taken));
+    EXPECT_FALSE(clash.create(&service));
+    EXPECT_FALSE(clash.is_created());
+    EXPECT_EQ(clash.get_local_port(), 0);
+
+    recording_stream refusing("refusing", &own, false);
+    EXPECT_FALSE(refusing.create(&service));
+    EXPECT_EQ(refusing.starts, 1);
+    EXPECT_EQ(refusing.stops, 0);
+    EXPECT_FALSE(refusing.socket()->is_open());
+
+    const std::vector<std::string> expected = {
+        "('first') rtp_media_stream.create -- invalid io service",
+        "('first') rtp_media_stream.create -- already created",
+        "('clash') rtp_media_stream.create -- net_socket.bind(" + taken.to_string() + ") failed",
+        "('refusing') rtp_media_stream.create -- start_environment() failed",
+    };
+    EXPECT_EQ(own.errors(), expected);
+    const std::vector<std::string> general_expected = {
+        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(EADDRINUSE) + ".",
+    };
+    EXPECT_EQ(general.errors(), general_expected);
+}
+
+TEST(rtp_media_stream, own_messages_need_the_media_flag)
+{
+    struct case_ {
+        const char* name;
+        std::uint32_t flags;
+        std::size_t messages;
+    };
+    const case_ cases[] = {{"general only", 3, 0}, {"media", 5, 1}, {"disabled", 6, 0}, {"all", 7, 1}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        capturing_log general;
+        installed_log installed(&general, c.flags);
+        capturing_log own;
+        rtp_media_stream stream("s", &own);
+        EXPECT_FALSE(stream.create(nullptr));
+        EXPECT_EQ(own.size(), c.messages);
+        EXPECT_EQ(general.size(), 0u);
+    }
+    installed_log installed(nullptr, 7);
+    rtp_media_stream silent("s", nullptr);
+    EXPECT_FALSE(silent.create(nullptr));
+}
+
+TEST(rtp_media_stream, lifecycle)
+{
+    socket_io_service service;
+    recording_stream stream("life", nullptr);
+    EXPECT_STREQ(stream.get_name(), "life");
+    EXPECT_FALSE(stream.is_created());
+    EXPECT_EQ(stream.get_local_port(), 0);
+    EXPECT_NE(stream.socket(), nullptr);
+    EXPECT_FALSE(stream.socket()->is_open());
+
+    const socket_address invalid = loopback_address("nowhere");
+    EXPECT_FALSE(stream.set_local_address(&invalid));
+    EXPECT_FALSE(stream.set_local_address(nullptr));
+    const socket_address local = loopback_address();
+    EXPECT_TRUE(stream.set_local_address(&local));
+
+    ASSERT_TRUE(stream.create(&service));
+    EXPECT_EQ(stream.starts, 1);
+    EXPECT_NE(stream.get_local_port(), 0);
+    EXPECT_EQ(stream.get_local_address().get_address(), ip_address("127.0.0.1"));
+    EXPECT_FALSE(stream.set_local_address(&local));
+
+    stream.destroy();
+    EXPECT_FALSE(stream.is_created());
+    EXPECT_EQ(stream.stops, 1);
+    EXPECT_EQ(stream.get_local_port(), 0);
+    stream.destroy();
+    EXPECT_EQ(stream.stops, 1);
+
+    ASSERT_TRUE(stream.create(&service));
+    EXPECT_EQ(stream.starts, 2);
+    EXPECT_TRUE(stream.is_created());
+
+    rtp_media_stream unnamed(nullptr, nullptr);
+    EXPECT_STREQ(unnamed.get_name(), "");
+}
+
+TEST(rtp_media_stream, default_local_address_is_any_ipv4)
+{
+    socket_io_service service;
+    rtp_media_stream stream("any", nullptr);
+    ASSERT_TRUE(stream.create(&service));
+    EXPECT_TRUE(stream.get_local_address().get_address().is_any());
+    EXPECT_TRUE(stream.get_local_address().get_address().is_ipv4());
+    EXPECT_NE(stream.get_local_port(), 0);
+    stream.destroy();
+}
+
+TEST(rtp_media_stream, destroying_streams_while_packets_arrive)
+{
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    constexpr int STREAMS = 4;
+    std::vector<std::unique_ptr<recording_stream>> streams;
+    std::vector<socket_address> targets;
+    const socket_address local = loopback_address();
+    for (int i = 0; i < STREAMS; ++i) {
+        streams.push_back(std::make_unique<recording_stream>("busy", nullptr));
+        ASSERT_TRUE(streams.back()->set_local_address(&local));
+        ASSERT_TRUE(streams.back()->create(&service));
+        targets.push_back(streams.back()->get_local_address());
+    }
+    net_socket sender;
+    ASSERT_TRUE(sender.bind(&local));
+    std::atomic<bool> done{false};
+    std::thread blaster([&] {
+        const std::vector<std::uint8_t> bytes = rtp_bytes(1, 0, std::vector<std::uint8_t>(160, 0xff));
+        for (int round = 0; round < 200000 && !done; ++round) {
+            for (const socket_address& t : targets) sender.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &t);
+        }
+    });
+    for (int i = 0; i < STREAMS; ++i) {
+        EXPECT_TRUE(streams[i]->wait_for_packets(1));
+        if (i == 1) {
+            service.stop();
+            ASSERT_TRUE(service.start());
+        }
+        streams[i]->destroy();
+        const std::size_t after = streams[i]->packets().size();
+        // Once destroy returns nothing more is delivered.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(streams[i]->packets().size(), after);
+        streams[i].reset();
+    }
+    done = true;
+    blaster.join();
+    service.stop();
+}
+
+TEST(rtp_media_stream, a_service_destroyed_first_leaves_the_stream_harmless)
+{
+    recording_stream stream("orphan", nullptr);
+    {
+        socket_io_service service;
+        ASSERT_TRUE(service.start());
+        ASSERT_TRUE(stream.create(&service));
+    }
+    EXPECT_TRUE(stream.is_created());
+    stream.destroy();
+    EXPECT_FALSE(stream.is_created());
+    EXPECT_EQ(stream.stops, 1);
+}
