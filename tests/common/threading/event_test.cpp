@@ -1,0 +1,136 @@
+#include "common/threading/event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tests/support/capturing_log.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Every case runs with a log installed: none of these paths may report anything.
+class event_test : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(log.size(), 0u); }
+
+    capturing_log log;
+    installed_log install{&log};
+};
+
+TEST_F(event_test, manual_reset_stays_set_until_reset)
+{
+    event e(false);
+    EXPECT_FALSE(e.wait(0));
+    e.set();
+    e.set();  // setting a set event changes nothing
+    for (int i = 0; i < 3; ++i) {
+        e.wait();
+        EXPECT_TRUE(e.wait(0));
+        EXPECT_TRUE(e.wait(10));
+        EXPECT_TRUE(e.wait(event::INFINITE_WAIT));
+    }
+    e.reset();
+    e.reset();  // resetting a clear event changes nothing
+    EXPECT_FALSE(e.wait(0));
+}
+
+TEST_F(event_test, manual_reset_set_releases_every_waiter)
+{
+    event e(false);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            e.wait();
+            ++released;
+        });
+    e.set();
+    for (std::thread& w : waiters) w.join();
+    EXPECT_EQ(released, 3);
+}
+
+TEST_F(event_test, automatic_reset_wakes_exactly_one_of_two_waiters)
+{
+    event e(true);
+    std::atomic<int> woken{0};
+    std::atomic<int> timed_out{0};
+    auto waiter = [&] { (e.wait(300) ? woken : timed_out)++; };
+    std::thread a(waiter), b(waiter);
+    e.set();
+    a.join();
+    b.join();
+    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(timed_out, 1);
+    EXPECT_FALSE(e.wait(0)) << "the woken waiter took the signal with it";
+}
+
+TEST_F(event_test, automatic_reset_set_before_the_wait_lets_the_next_wait_pass_once)
+{
+    event e(true);
+    e.set();
+    EXPECT_TRUE(e.wait(0));
+    EXPECT_FALSE(e.wait(0));
+    e.set();
+    e.wait();
+    EXPECT_FALSE(e.wait(0));
+}
+
+TEST_F(event_test, timed_wait_times_out_within_bounds)
+{
+    event e(false);
+    const auto begin = steady_clock::now();
+    EXPECT_FALSE(e.wait(100));
+    const auto waited = steady_clock::now() - begin;
+    EXPECT_GE(waited, milliseconds(99));
+    EXPECT_LT(waited, milliseconds(10000));
+}
+
+TEST_F(event_test, zero_polls_without_waiting)
+{
+    event e(false);
+    const auto begin = steady_clock::now();
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(e.wait(0));
+    EXPECT_LT(steady_clock::now() - begin, milliseconds(5000));
+}
+
+TEST_F(event_test, waits_end_when_another_thread_sets)
+{
+    struct case_ {
+        const char* name;
+        bool auto_reset;
+        bool timed;
+        std::uint32_t timeout;
+    };
+    const case_ cases[] = {
+        {"manual untimed", false, false, 0},
+        {"manual without limit", false, true, event::INFINITE_WAIT},
+        {"manual long", false, true, 60000},
+        {"automatic untimed", true, false, 0},
+        {"automatic without limit", true, true, event::INFINITE_WAIT},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        event e(c.auto_reset);
+        std::atomic<bool> result{false};
+        std::thread waiter([&] {
+            if (c.timed) {
+                result = e.wait(c.timeout);
+            } else {
+                e.wait();
+                result = true;
+            }
+        });
+        std::this_thread::sleep_for(milliseconds(20));
+        e.set();
+        waiter.join();
+        EXPECT_TRUE(result);
+    }
+}
+
+}  // namespace
