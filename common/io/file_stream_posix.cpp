@@ -1,0 +1,143 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "common/io/file_stream.h"
+#include "common/io/file_stream_impl.h"
+
+static_assert(sizeof(off_t) == 8, "file streams need 64-bit file offsets");
+
+namespace {
+
+constexpr std::intptr_t INVALID_HANDLE = -1;
+
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// Share-read among our own streams: a reader takes a shared lock on the whole file, a
+// writer an exclusive one, so a file has many readers or one writer, and an opener
+// that conflicts fails as a sharing violation would. Open file description locks
+// belong to the descriptor, not the process, so two streams of one process conflict too.
+// Where the file system has no such locks the file is used without them.
+bool lock_whole_file(int fd, bool exclusive)
+{
+    struct flock lock = {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end, however far the file grows
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    return errno != EAGAIN && errno != EACCES;
+}
+
+}  // namespace
+
+file_stream_impl::file_stream_impl() : handle(INVALID_HANDLE) {}
+
+file_stream_impl::~file_stream_impl() { close(); }
+
+bool file_stream_impl::is_open() const { return handle != INVALID_HANDLE; }
+
+bool file_stream_impl::open(const std::string& path, e_open_mode mode)
+{
+    if (is_open() || path.empty()) return false;
+
+    // The truncation of create waits for the lock, so that a file another stream
+    // is reading is never emptied by an opener that then fails.
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case open_create:
+    case open_append:
+        flags |= O_WRONLY | O_CREAT;
+        break;
+    case open_read:
+        flags |= O_RDONLY;
+        break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+
+    struct stat info;
+    // A directory is not a file to stream, even where open() lets it be read.
+    const bool usable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && lock_whole_file(fd, mode != open_read) &&
+                        (mode != open_create || ftruncate(fd, 0) == 0);
+    if (!usable) {
+        ::close(fd);
+        return false;
+    }
+    if (mode == open_append) lseek(fd, 0, SEEK_END);  // as on Windows, the result is not examined
+    handle = fd;
+    return true;
+}
+
+void file_stream_impl::close()
+{
+    if (!is_open()) return;
+    // The descriptor is gone after close() even when it reports EINTR; never retry.
+    ::close(descriptor(handle));
+    handle = INVALID_HANDLE;
+}
+
+bool file_stream_impl::query_size(std::int64_t& size) const
+{
+    struct stat info;
+    if (!is_open() || fstat(descriptor(handle), &info) != 0) return false;
+    size = info.st_size;
+    return true;
+}
+
+bool file_stream_impl::query_position(std::int64_t& position) const
+{
+    if (!is_open()) return false;
+    const off_t at = lseek(descriptor(handle), 0, SEEK_CUR);
+    if (at < 0) return false;
+    position = at;
+    return true;
+}
+
+bool file_stream_impl::move(e_seek_origin from, std::int64_t offset)
+{
+    if (!is_open()) return false;
+    const int whence = from == seek_begin ? SEEK_SET : from == seek_current ? SEEK_CUR : SEEK_END;
+    return lseek(descriptor(handle), offset, whence) >= 0;
+}
+
+bool file_stream_impl::set_end_here()
+{
+    std::int64_t position = 0;
+    if (!query_position(position)) return false;
+    int result;
+    do {
+        result = ftruncate(descriptor(handle), position);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+std::uint32_t file_stream_impl::write(const void* data, std::uint32_t count)
+{
+    if (!is_open()) return 0;
+    // One system call, as the stream promises; only an interruption before any byte is retried.
+    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
+    ssize_t written;
+    do {
+        written = ::write(descriptor(handle), data, chunk);
+    } while (written < 0 && errno == EINTR);
+    return written < 0 ? 0 : static_cast<std::uint32_t>(written);
+}
+
+std::uint32_t file_stream_impl::read(void* buffer, std::uint32_t count)
+{
+    if (!is_open()) return 0;
+    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
+    ssize_t got;
+    do {
+        got = ::read(descriptor(handle), buffer, chunk);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? 0 : static_cast<std::uint32_t>(got);
+}
