@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     tool_context ctx;
 
     register_analyze_command(app, ctx);
+    register_record_command(app, ctx);
+    register_ping_command(app, ctx);
 
     try {
         app.parse(argc, argv);

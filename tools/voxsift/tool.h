@@ -12,6 +12,8 @@ struct tool_context {
 
 // Each command adds its subcommand to the app; its callback sets ctx.exit_code.
 void register_analyze_command(CLI::App& app, tool_context& ctx);
+void register_record_command(CLI::App& app, tool_context& ctx);
+void register_ping_command(CLI::App& app, tool_context& ctx);
 
 // Prints one sentence to standard error and returns the exit status for a failure.
 int tool_fail(const std::string& sentence);

@@ -115,7 +115,9 @@ TEST_F(stream_exports, create_binds_the_stream_and_traces_it)
 
 TEST_F(stream_exports, create_destroys_the_stream_when_the_engine_cannot_create_it)
 {
-    // No descriptor left for the stream's socket: lowest free descriptor as the limit.
+    // An io service made while no descriptor was left cannot take streams. Only its
+    // construction runs short of descriptors, not the code under test (the sanitizers'
+    // own checks need descriptors too).
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowest_free = dup(0);
@@ -124,10 +126,14 @@ TEST_F(stream_exports, create_destroys_the_stream_when_the_engine_cannot_create_
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest_free);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    rtp_media_stream* stream = create_voxsift_stream("call-1", &service);
+    std::unique_ptr<socket_io_service> broken;
+    {
+        installed_log silent(nullptr, 0);  // its own error message would need descriptors as well
+        broken = std::make_unique<socket_io_service>();
+    }
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(create_voxsift_stream("call-1", broken.get()), nullptr);
     const std::vector<std::string> errors = log.errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "voxsift_engine.create_voxsift_stream -- voxsift_media_stream.create() failed");
