@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,6 +25,23 @@
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
+
+// Every allocation of this test program goes through here, so a test can count those
+// its own thread makes while it watches.
+namespace {
+thread_local bool g_watching = false;
+thread_local int g_allocations = 0;
+}  // namespace
+
+// Out of line, so that the compiler does not pair an inlined malloc with a free it sees.
+__attribute__((noinline)) void* operator new(std::size_t size)
+{
+    if (g_watching) ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -277,6 +296,25 @@ TEST_F(collecting_stream, the_read_after_the_last_stop_clears)
     stream.stop_collect(1);
     EXPECT_EQ(stream.get_collected(0), CHUNK);
     EXPECT_EQ(stream.get_collected(1), 0u);
+}
+
+TEST_F(collecting_stream, the_sending_path_allocates_nothing)
+{
+    std::vector<unsigned char> c(2000), d(2000);
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(b.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(c.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(d.data(), 2000));
+    const std::uint16_t sequence[] = {1, 2, 4, 4, 3, 9, 10};  // in order, gap, repeat, late, gap
+    std::vector<std::unique_ptr<outgoing>> packets;
+    for (std::uint16_t s : sequence) packets.push_back(std::make_unique<outgoing>(s, &PCMU, &codec));
+    const installed_log quiet(&log, 0);  // the log double itself allocates
+
+    g_watching = true;
+    for (const auto& o : packets) stream.send_packet(&o->packet);
+    g_watching = false;
+    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(stream.get_collected(3), 2000u) << "the packets were collected";
 }
 
 TEST(collecting_stream_messages, go_to_the_own_log_under_bits_0_and_2)
