@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <new>
 
 #include "analysis/exports/voxsift.h"
@@ -22,6 +23,28 @@ void trace(const char* operation, rtp_media_stream* stream)
     if (i_log* log = general_log())
         log->write("voxsift_engine.%s -- ptr = 0x%p, name = '%s'", operation, static_cast<void*>(stream),
                    stream->get_name());
+}
+
+// start_collect and add_collect differ only in their names and the stream operation.
+int hand_over(rtp_media_stream* stream, unsigned char* buffer, unsigned int size, const char* operation,
+              bool (vs_rtp_media_stream::*collect)(unsigned char*, std::uint32_t))
+{
+    if (stream == nullptr) {
+        if (i_log* log = general_log()) log->error("voxsift_engine.%s -- invalid stream", operation);
+        return 0;
+    }
+    if (buffer == nullptr || size == 0) {
+        if (i_log* log = general_log()) log->error("voxsift_engine.%s -- invalid buffer", operation);
+        return 0;
+    }
+    try {
+        trace(operation, stream);
+        if ((as_voxsift(stream)->*collect)(buffer, size)) return 1;
+    } catch (...) {
+    }
+    // The only failure left: no memory for the buffer's record.
+    if (i_log* log = general_log()) log->error("voxsift_engine.%s -- out of memory", operation);
+    return 0;
 }
 
 }  // namespace
@@ -60,41 +83,13 @@ extern "C" VOXSIFT_API rtp_media_stream* VOXSIFT_CALL create_voxsift_stream(cons
 extern "C" VOXSIFT_API int VOXSIFT_CALL voxsift_stream_start_collect(rtp_media_stream* stream, unsigned char* buffer,
                                                                      unsigned int size)
 {
-    if (stream == nullptr) {
-        report("voxsift_engine.voxsift_stream_start_collect -- invalid stream");
-        return 0;
-    }
-    if (buffer == nullptr || size == 0) {
-        report("voxsift_engine.voxsift_stream_start_collect -- invalid buffer");
-        return 0;
-    }
-    try {
-        trace("voxsift_stream_start_collect", stream);
-        if (as_voxsift(stream)->start_collect(buffer, size)) return 1;
-    } catch (...) {
-    }
-    report("voxsift_engine.voxsift_stream_start_collect -- out of memory");
-    return 0;
+    return hand_over(stream, buffer, size, "voxsift_stream_start_collect", &vs_rtp_media_stream::start_collect);
 }
 
 extern "C" VOXSIFT_API int VOXSIFT_CALL voxsift_stream_add_collect(rtp_media_stream* stream, unsigned char* buffer,
                                                                    unsigned int size)
 {
-    if (stream == nullptr) {
-        report("voxsift_engine.voxsift_stream_add_collect -- invalid stream");
-        return 0;
-    }
-    if (buffer == nullptr || size == 0) {
-        report("voxsift_engine.voxsift_stream_add_collect -- invalid buffer");
-        return 0;
-    }
-    try {
-        trace("voxsift_stream_add_collect", stream);
-        if (as_voxsift(stream)->add_collect(buffer, size)) return 1;
-    } catch (...) {
-    }
-    report("voxsift_engine.voxsift_stream_add_collect -- out of memory");
-    return 0;
+    return hand_over(stream, buffer, size, "voxsift_stream_add_collect", &vs_rtp_media_stream::add_collect);
 }
 
 extern "C" VOXSIFT_API int VOXSIFT_CALL voxsift_stream_stop_collect(rtp_media_stream* stream, unsigned int index)

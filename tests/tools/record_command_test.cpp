@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,63 +162,72 @@ void expect_consecutive_chunks(const rtp_sender& sender, const std::vector<unsig
     }
 }
 
-TEST(voxsift_record, ctrl_c_stops_the_recording_and_still_saves_it)
-{
+class voxsift_record : public ::testing::Test {
+protected:
+    // Starts the tool on a free loopback port; the port once it listens, 0 when it does not.
+    std::uint16_t start(const std::string& seconds)
+    {
+        rec = std::make_unique<recorder>(dir, seconds);
+        return rec->pid > 0 ? rec->wait_listening() : 0;
+    }
+    int finish()
+    {
+        const int status = rec->wait();
+        out = slurp(rec->out);
+        err = slurp(rec->err);
+        return status;
+    }
+
     temp_dir dir;
-    recorder rec(dir, "600");
-    ASSERT_GT(rec.pid, 0);
-    const std::uint16_t port = rec.wait_listening();
-    ASSERT_NE(port, 0) << slurp(rec.err);
+    std::unique_ptr<recorder> rec;
+    std::string out, err;
+};
+
+TEST_F(voxsift_record, ctrl_c_stops_the_recording_and_still_saves_it)
+{
+    const std::uint16_t port = start("600");
+    ASSERT_NE(port, 0);
     rtp_sender sender(port, 0);
     for (std::uint16_t s = 900; s < 910; ++s) ASSERT_TRUE(sender.send(s));
     // Time for the receiving thread to take all ten, then the Ctrl-C.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_EQ(kill(rec.pid, SIGINT), 0);
-    ASSERT_EQ(rec.wait(), 0) << slurp(rec.err);
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    ASSERT_EQ(finish(), 0) << err;
 
-    const std::string out = slurp(rec.out);
     EXPECT_EQ(out.rfind("recorded 10 packets, 3200 bytes (0.20 s of audio) in ", 0), 0u) << out;
     EXPECT_NE(out.find(" s, interrupted\n"), std::string::npos) << out;
-    EXPECT_EQ(slurp(rec.err).find('\r'), std::string::npos) << "no live line when standard error is no terminal";
-    EXPECT_EQ(check_wav_file(rec.wav.c_str()), 0);
-    expect_consecutive_chunks(sender, load_wav(rec.wav), 900, 10);
+    EXPECT_EQ(err.find('\r'), std::string::npos) << "no live line when standard error is no terminal";
+    EXPECT_EQ(check_wav_file(rec->wav.c_str()), 0);
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 900, 10);
 }
 
-TEST(voxsift_record, stops_when_the_buffer_is_full)
+TEST_F(voxsift_record, stops_when_the_buffer_is_full)
 {
-    temp_dir dir;
-    recorder rec(dir, "2");  // 32000 bytes: 100 packets of 20 ms
-    ASSERT_GT(rec.pid, 0);
-    const std::uint16_t port = rec.wait_listening();
-    ASSERT_NE(port, 0) << slurp(rec.err);
+    const std::uint16_t port = start("2");  // 32000 bytes: 100 packets of 20 ms
+    ASSERT_NE(port, 0);
     rtp_sender sender(port, 8);  // A-law this time, across the sequence wrap
     for (std::uint16_t s = 65500, i = 0; i < 110; ++s, ++i) ASSERT_TRUE(sender.send(s));
-    ASSERT_EQ(rec.wait(), 0) << slurp(rec.err);
+    ASSERT_EQ(finish(), 0) << err;
 
-    const std::string out = slurp(rec.out);
     EXPECT_NE(out.find(", 32000 bytes (2.00 s of audio) in "), std::string::npos) << out;
     EXPECT_NE(out.find(" s, the buffer is full\n"), std::string::npos) << out;
-    expect_consecutive_chunks(sender, load_wav(rec.wav), 65500, 100);
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 65500, 100);
 }
 
-TEST(voxsift_record, records_for_the_seconds_given)
+TEST_F(voxsift_record, records_for_the_seconds_given)
 {
-    temp_dir dir;
-    recorder rec(dir, "1");
-    ASSERT_GT(rec.pid, 0);
-    const std::uint16_t port = rec.wait_listening();
-    ASSERT_NE(port, 0) << slurp(rec.err);
+    const std::uint16_t port = start("1");
+    ASSERT_NE(port, 0);
     rtp_sender sender(port, 0);
     ASSERT_TRUE(sender.send(40));
     ASSERT_TRUE(sender.send(41));
-    ASSERT_EQ(rec.wait(), 0) << slurp(rec.err);
-    EXPECT_NE(slurp(rec.out).find(", time is up\n"), std::string::npos) << slurp(rec.out);
-    expect_consecutive_chunks(sender, load_wav(rec.wav), 40, 2);
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_NE(out.find(", time is up\n"), std::string::npos) << out;
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 40, 2);
 }
 
-TEST(voxsift_record, writes_no_file_when_nothing_arrived)
+TEST_F(voxsift_record, writes_no_file_when_nothing_arrived)
 {
-    temp_dir dir;
     const std::string wav = dir.file("none.wav");
     const command_result r =
         run_command(built_program("voxsift") + " record --listen 127.0.0.1:0 --seconds 1 -o '" + wav + "'");
@@ -226,7 +236,7 @@ TEST(voxsift_record, writes_no_file_when_nothing_arrived)
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
-TEST(voxsift_record, refuses_an_address_it_cannot_listen_on)
+TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
 {
     struct case_ {
         const char* name;
@@ -238,7 +248,6 @@ TEST(voxsift_record, refuses_an_address_it_cannot_listen_on)
         {"no port", "127.0.0.1", "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
         {"not a local address", "192.0.2.1:5004", "voxsift: could not bind a UDP socket to 192.0.2.1:5004\n"},
     };
-    temp_dir dir;
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         const command_result r = run_command(built_program("voxsift") + " record --listen " + c.listen +
