@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -41,12 +42,19 @@ std::string slurp(const std::string& path)
     return text.str();
 }
 
-// voxsift record running beside the test, its output going to files.
+// voxsift record running beside the test, its output going to files. With terminal set,
+// its standard error is a pseudo-terminal whose output is copied into the same file.
 class recorder {
 public:
-    recorder(const temp_dir& dir, const std::string& seconds)
+    recorder(const temp_dir& dir, const std::string& seconds, bool terminal = false)
         : out(dir.file("out")), err(dir.file("err")), wav(dir.file("call.wav"))
     {
+        std::string terminal_name;
+        if (terminal) {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+            terminal_name = ptsname(master);
+        }
         const std::string program = built_program("voxsift");
         std::vector<std::string> args = {program, "record", "--listen", "127.0.0.1:0", "--seconds", seconds, "-o", wav};
         std::vector<char*> argv;
@@ -55,9 +63,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (terminal)
+            posix_spawn_file_actions_addopen(&actions, 2, terminal_name.c_str(), O_RDWR | O_NOCTTY, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (terminal && pid > 0) copier = std::thread([this] { copy_terminal(); });
     }
     ~recorder()
     {
@@ -65,6 +77,7 @@ public:
             kill(pid, SIGKILL);
             wait();
         }
+        if (master >= 0) close(master);
     }
 
     // The port from "voxsift: listening on 127.0.0.1:PORT for S s"; 0 when it never came.
@@ -87,12 +100,36 @@ public:
         int status = 0;
         waitpid(pid, &status, 0);
         finished = true;
+        if (copier.joinable()) copier.join();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     pid_t pid = -1;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     const std::string out, err, wav;
+
+private:
+    // Until the program has ended: the master side reports an error while no one holds the
+    // terminal open (before the program opened it, after it closed it).
+    void copy_terminal()
+    {
+        std::ofstream file(err, std::ios::binary);
+        char bytes[4096];
+        for (;;) {
+            const ssize_t n = read(master, bytes, sizeof bytes);
+            if (n > 0) {
+                file.write(bytes, n);
+                file.flush();
+            } else if (finished) {
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    int master = -1;
+    std::thread copier;
 };
 
 // A peer that sends numbered RTP packets whose payload tells them apart.
@@ -224,6 +261,21 @@ TEST_F(voxsift_record, records_for_the_seconds_given)
     ASSERT_EQ(finish(), 0) << err;
     EXPECT_NE(out.find(", time is up\n"), std::string::npos) << out;
     expect_consecutive_chunks(sender, load_wav(rec->wav), 40, 2);
+}
+
+TEST_F(voxsift_record, shows_a_live_line_on_a_terminal)
+{
+    rec = std::make_unique<recorder>(dir, "1", true);
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0) << slurp(rec->err);
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_NE(err.find("\rrecording: "), std::string::npos) << err;
+    // The last state stays on the screen, with the line ended.
+    EXPECT_NE(err.find(" s, 3 packets, 960 bytes \r\n"), std::string::npos) << err;
+    EXPECT_NE(out.find("recorded 3 packets, 960 bytes"), std::string::npos) << out;
 }
 
 TEST_F(voxsift_record, writes_no_file_when_nothing_arrived)

@@ -23,6 +23,7 @@ namespace {
 constexpr std::uint32_t BYTES_PER_SECOND = 16000;  // 8000 Hz, 16-bit mono
 constexpr std::uint32_t MAX_SECONDS = 86400;
 constexpr std::uint32_t POLL_MS = 20;
+constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second
 
 struct record_options {
     std::string listen;
@@ -66,11 +67,11 @@ int run_record(const record_options& o)
     const auto start = std::chrono::steady_clock::now();
     const char* reason = "time is up";
     double elapsed = 0;
-    for (;;) {
+    for (std::uint32_t poll = 0;; ++poll) {
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Read while the buffer still collects: such a read does not clear the collector.
         const std::uint32_t bytes = voxsift_stream_get_collected(s, 0);
-        if (live) show_status(elapsed, s->get_received_count(), bytes);
+        if (live && poll % POLLS_PER_STATUS == 0) show_status(elapsed, s->get_received_count(), bytes);
         if (bytes >= capacity) {
             reason = "the buffer is full";
             break;
