@@ -47,6 +47,7 @@ struct thread_state {
     pthread_cond_t changed;
     int references = 2;
     std::uint32_t tid = 0;  // kernel id, published by the new thread before it runs the target
+    bool recorded = false;  // start has stored the thread in its object and touches it no more
     bool finished = false;  // the target has returned
 };
 
@@ -57,6 +58,8 @@ void* thread_entry(void* parameter)
     pthread_mutex_lock(&state->lock);
     state->tid = tid;
     pthread_cond_broadcast(&state->changed);
+    // The target may use or delete the thread object, so it waits until start is done with it.
+    while (!state->recorded) pthread_cond_wait(&state->changed, &state->lock);
     pthread_mutex_unlock(&state->lock);
 
     if (state->runnable != nullptr)
@@ -148,12 +151,15 @@ void thread::create_thread()
     }
 
     // The kernel id is only known on the new thread; wait for it so that get_tid and
-    // priorities work as soon as start returns.
+    // priorities work as soon as start returns. Once recorded is set, this object may
+    // already be gone: nothing below may touch impl or state.
     pthread_mutex_lock(&state->lock);
     while (state->tid == 0) pthread_cond_wait(&state->changed, &state->lock);
     impl->tid = state->tid;
-    pthread_mutex_unlock(&state->lock);
     impl->state = state;
+    state->recorded = true;
+    pthread_cond_broadcast(&state->changed);
+    pthread_mutex_unlock(&state->lock);
 }
 
 void thread::join()

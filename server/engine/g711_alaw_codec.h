@@ -14,4 +14,7 @@ public:
 
     static std::uint8_t encode_sample(std::int16_t sample);
     static std::int16_t decode_sample(std::uint8_t code);
+
+private:
+    static const decode_table_type code_table;
 };

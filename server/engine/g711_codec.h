@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "server/engine/audio_codec.h"
@@ -17,6 +18,17 @@ public:
                          std::uint32_t output_capacity) const override;
 
 protected:
+    using decode_table_type = std::array<std::int16_t, 256>;
+
+    // The 256 decoded samples of a law, built at compile time from its expansion rule.
+    template <typename expand_rule>
+    static constexpr decode_table_type make_decode_table(expand_rule expand)
+    {
+        decode_table_type table{};
+        for (int code = 0; code < 256; ++code) table[code] = expand(static_cast<std::uint8_t>(code));
+        return table;
+    }
+
     // decode_table holds the 256 decoded samples and must outlive the codec.
     g711_codec(std::uint8_t (*encode_sample)(std::int16_t), const std::int16_t* decode_table);
 

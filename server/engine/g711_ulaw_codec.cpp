@@ -1,7 +1,5 @@
 #include "server/engine/g711_ulaw_codec.h"
 
-#include <array>
-
 namespace {
 
 // Expansion of one code word: the code is sent inverted; its sign bit set means positive.
@@ -17,16 +15,10 @@ constexpr std::int16_t expand(std::uint8_t code)
     return static_cast<std::int16_t>((code & 0x80) != 0 ? magnitude : -magnitude);
 }
 
-constexpr std::array<std::int16_t, 256> make_table()
-{
-    std::array<std::int16_t, 256> table{};
-    for (int code = 0; code < 256; ++code) table[code] = expand(static_cast<std::uint8_t>(code));
-    return table;
-}
-
-constexpr std::array<std::int16_t, 256> code_table = make_table();
-
 }  // namespace
+
+// A class member so that it may use the base's protected table builder.
+const g711_ulaw_codec::decode_table_type g711_ulaw_codec::code_table = make_decode_table(expand);
 
 g711_ulaw_codec::g711_ulaw_codec() : g711_codec(&g711_ulaw_codec::encode_sample, code_table.data()) {}
 

@@ -167,6 +167,8 @@ void rtp_media_stream::send_packet_to_environment(const media_packet* packet)
         remote = impl->remote;
     }
     const std::uint32_t length = rtp->get_packet_length();
+    // No UDP datagram carries more; the write below would fail at the socket anyway.
+    if (length > net_socket::MAX_DATAGRAM) return;
     std::uint8_t stack_buffer[STACK_PACKET_BYTES];
     std::vector<std::uint8_t> heap_buffer;
     std::uint8_t* buffer = stack_buffer;

@@ -92,6 +92,9 @@ bool net_socket::bind(const socket_address* local)
         const int on = 1;
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
     }
+    // Room for bursts while the receiving thread is busy; the system may grant less.
+    const int receive_buffer = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), size) != 0) {
         const int code = errno;
         ::close(fd);

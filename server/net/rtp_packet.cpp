@@ -102,17 +102,29 @@ void rtp_packet::set_payload(const void* data, std::uint32_t length)
     payload.assign(bytes, bytes + length);
 }
 
+namespace {
+
+std::uint64_t full_length(std::uint32_t csrc_count, bool extension, std::size_t extension_length,
+                          std::size_t payload_length, std::uint8_t padding_length)
+{
+    std::uint64_t total = rtp_packet::HEADER_LENGTH + 4u * csrc_count + payload_length + padding_length;
+    if (extension) total += 4 + extension_length;
+    return total;
+}
+
+}  // namespace
+
 std::uint32_t rtp_packet::get_packet_length() const
 {
-    std::uint64_t total = HEADER_LENGTH + 4u * csrc_count + payload.size() + padding_length;
-    if (extension) total += 4 + extension_data.size();
+    const std::uint64_t total = full_length(csrc_count, extension, extension_data.size(), payload.size(), padding_length);
     return total > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(total);
 }
 
 std::uint32_t rtp_packet::write_packet(void* buffer, std::uint32_t capacity) const
 {
     if (buffer == nullptr || version > 3 || payload_type > 127) return 0;
-    const std::uint32_t total = get_packet_length();
+    // Measured in 64 bits: a payload near 4 GiB must not wrap into a small length.
+    const std::uint64_t total = full_length(csrc_count, extension, extension_data.size(), payload.size(), padding_length);
     if (total > capacity) return 0;
 
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
@@ -137,7 +149,7 @@ std::uint32_t rtp_packet::write_packet(void* buffer, std::uint32_t capacity) con
         std::memset(p, 0, padding_length - 1u);
         p[padding_length - 1u] = padding_length;
     }
-    return total;
+    return static_cast<std::uint32_t>(total);
 }
 
 bool rtp_packet::parse(const void* data, std::uint32_t length)

@@ -61,7 +61,7 @@ public:
     const std::uint8_t* get_payload() const { return payload.data(); }
     std::uint32_t get_payload_length() const { return static_cast<std::uint32_t>(payload.size()); }
 
-    // Bytes write_packet needs.
+    // Bytes write_packet needs (0xffffffff when more than that).
     std::uint32_t get_packet_length() const;
 
     // Serializes in network byte order; returns the length written, or 0 (nothing written)

@@ -132,12 +132,10 @@ TEST(thread, get_tid_is_the_kernel_id_of_the_thread)
 
 struct self_deleting {
     thread* own = nullptr;
-    gate started;
     gate deleted;
     static void run(void* arg)
     {
         self_deleting* self = static_cast<self_deleting*>(arg);
-        self->started.wait();
         delete self->own;
         self->deleted.open();
     }
@@ -145,11 +143,14 @@ struct self_deleting {
 
 TEST(thread, target_may_delete_its_own_thread)
 {
-    self_deleting target;
-    target.own = new thread;
-    target.own->start(&self_deleting::run, &target);
-    target.started.open();
-    target.deleted.wait();  // AddressSanitizer reports any later touch of the object
+    // At once, while start may still be on its way out: AddressSanitizer reports any
+    // touch of the object after the target deleted it.
+    for (int i = 0; i < 50; ++i) {
+        self_deleting target;
+        target.own = new thread;
+        target.own->start(&self_deleting::run, &target);
+        target.deleted.wait();
+    }
 }
 
 TEST(thread, destroying_the_object_leaves_the_thread_running)

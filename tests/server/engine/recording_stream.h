@@ -11,7 +11,9 @@
 
 #include "server/engine/media_packet.h"
 #include "server/engine/rtp_media_stream.h"
+#include "server/engine/socket_io_service.h"
 #include "server/net/ip_address.h"
+#include "server/net/net_socket.h"
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
 
@@ -111,4 +113,18 @@ inline bool eventually(const std::function<bool()>& condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Binds the stream on 127.0.0.1 (any port) and attaches it to the service.
+inline bool create_on_loopback(rtp_media_stream& stream, socket_io_service& service)
+{
+    const socket_address local = loopback_address();
+    return stream.set_local_address(&local) && stream.create(&service);
+}
+
+// Sends one datagram from a peer socket to the stream's bound address; true when it all went.
+inline bool send_to_stream(const net_socket& from, const rtp_media_stream& stream, const std::vector<std::uint8_t>& bytes)
+{
+    const socket_address target = stream.get_local_address();
+    return from.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &target) == bytes.size();
 }

@@ -24,10 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
-        const socket_address local = loopback_address();
-        ASSERT_TRUE(stream.set_local_address(&local));
-        ASSERT_TRUE(stream.create(&service));
+        ASSERT_TRUE(create_on_loopback(stream, service));
         target = stream.get_local_address();
+        const socket_address local = loopback_address();
         ASSERT_TRUE(peer.bind(&local));
         ASSERT_TRUE(other_peer.bind(&local));
     }
@@ -299,13 +298,12 @@ TEST(rtp_media_stream, destroying_streams_while_packets_arrive)
     constexpr int STREAMS = 4;
     std::vector<std::unique_ptr<recording_stream>> streams;
     std::vector<socket_address> targets;
-    const socket_address local = loopback_address();
     for (int i = 0; i < STREAMS; ++i) {
         streams.push_back(std::make_unique<recording_stream>("busy", nullptr));
-        ASSERT_TRUE(streams.back()->set_local_address(&local));
-        ASSERT_TRUE(streams.back()->create(&service));
+        ASSERT_TRUE(create_on_loopback(*streams.back(), service));
         targets.push_back(streams.back()->get_local_address());
     }
+    const socket_address local = loopback_address();
     net_socket sender;
     ASSERT_TRUE(sender.bind(&local));
     std::atomic<bool> done{false};

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include "server/net/net_socket.h"
+#include "tests/support/capturing_log.h"
 #include "tests/server/engine/recording_stream.h"
 
 namespace {
@@ -25,6 +31,20 @@ private:
     socket_io_service* service;
 };
 
+// Throws out of the delivery of its first packet.
+class throwing_stream : public recording_stream {
+public:
+    throwing_stream() : recording_stream("thrower", nullptr) {}
+    ~throwing_stream() override { destroy(); }
+
+protected:
+    void send_packet_to_environment(const media_packet* packet) override
+    {
+        recording_stream::send_packet_to_environment(packet);
+        if (packets().size() == 1) throw std::runtime_error("handler trouble");
+    }
+};
+
 }  // namespace
 
 TEST(socket_io_service, start_and_stop_are_idempotent)
@@ -45,16 +65,11 @@ TEST(socket_io_service, datagrams_wait_in_the_socket_until_the_service_runs)
 {
     socket_io_service service;
     recording_stream stream("late", nullptr);
-    const socket_address local = loopback_address();
-    ASSERT_TRUE(stream.set_local_address(&local));
-    ASSERT_TRUE(stream.create(&service));
+    ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
+    const socket_address local = loopback_address();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address target = stream.get_local_address();
-    for (std::uint16_t s = 1; s <= 3; ++s) {
-        const std::vector<std::uint8_t> bytes = rtp_bytes(s, 0, {0xff});
-        ASSERT_EQ(peer.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &target), bytes.size());
-    }
+    for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(s, 0, {0xff})));
     EXPECT_EQ(stream.get_received_count(), 0u);
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(stream.wait_for_packets(3));
@@ -69,21 +84,14 @@ TEST(socket_io_service, one_thread_serves_several_streams)
 {
     socket_io_service service;
     ASSERT_TRUE(service.start());
-    const socket_address local = loopback_address();
     recording_stream a("a", nullptr);
     recording_stream b("b", nullptr);
-    ASSERT_TRUE(a.set_local_address(&local));
-    ASSERT_TRUE(b.set_local_address(&local));
-    ASSERT_TRUE(a.create(&service));
-    ASSERT_TRUE(b.create(&service));
+    ASSERT_TRUE(create_on_loopback(a, service));
+    ASSERT_TRUE(create_on_loopback(b, service));
     net_socket peer;
+    const socket_address local = loopback_address();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address to_a = a.get_local_address();
-    const socket_address to_b = b.get_local_address();
-    for (std::uint16_t s = 0; s < 10; ++s) {
-        const std::vector<std::uint8_t> bytes = rtp_bytes(s, 8, {0xd5, 0xd5});
-        peer.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), s % 2 == 0 ? &to_a : &to_b);
-    }
+    for (std::uint16_t s = 0; s < 10; ++s) ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(s, 8, {0xd5, 0xd5})));
     ASSERT_TRUE(a.wait_for_packets(5));
     ASSERT_TRUE(b.wait_for_packets(5));
     for (const recording_stream::seen& p : a.packets()) EXPECT_EQ(p.sequence % 2, 0);
@@ -97,17 +105,64 @@ TEST(socket_io_service, stop_from_its_own_thread_does_nothing)
     socket_io_service service;
     ASSERT_TRUE(service.start());
     stopping_stream stream(&service);
-    const socket_address local = loopback_address();
-    ASSERT_TRUE(stream.set_local_address(&local));
-    ASSERT_TRUE(stream.create(&service));
+    ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
+    const socket_address local = loopback_address();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address target = stream.get_local_address();
-    const std::vector<std::uint8_t> bytes = rtp_bytes(5, 0, {0xff});
-    ASSERT_EQ(peer.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &target), bytes.size());
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(5, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(1));
     EXPECT_TRUE(service.is_running());
     stream.destroy();
     service.stop();
     EXPECT_FALSE(service.is_running());
+}
+
+TEST(socket_io_service, streams_come_and_go_from_several_threads_while_it_runs)
+{
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    recording_stream steady("steady", nullptr);
+    ASSERT_TRUE(create_on_loopback(steady, service));
+    net_socket peer;
+    const socket_address local = loopback_address();
+    ASSERT_TRUE(peer.bind(&local));
+
+    std::vector<std::thread> hosts;
+    std::atomic<int> created{0};
+    for (int t = 0; t < 4; ++t) {
+        hosts.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                recording_stream passing("passing", nullptr);
+                if (create_on_loopback(passing, service)) ++created;
+                send_to_stream(peer, passing, rtp_bytes(1, 0, {0xff}));
+                passing.destroy();
+            }
+        });
+    }
+    for (std::uint16_t s = 0; s < 50; ++s) send_to_stream(peer, steady, rtp_bytes(s, 0, {0xff}));
+    for (std::thread& host : hosts) host.join();
+    EXPECT_EQ(created, 100);
+    // The steady stream got its traffic throughout.
+    EXPECT_TRUE(eventually([&] { return steady.get_received_count() + steady.get_dropped_count() >= 50; }));
+    EXPECT_EQ(steady.get_dropped_count(), 0u);
+    steady.destroy();
+}
+
+TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
+{
+    capturing_log log;
+    installed_log installed(&log, 3);
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    throwing_stream stream;
+    ASSERT_TRUE(create_on_loopback(stream, service));
+    net_socket peer;
+    const socket_address local = loopback_address();
+    ASSERT_TRUE(peer.bind(&local));
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(1, 0, {0xff})));
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(2, 0, {0xff})));
+    ASSERT_TRUE(stream.wait_for_packets(2));
+    EXPECT_EQ(stream.packets()[1].sequence, 2);
+    EXPECT_EQ(log.errors(), std::vector<std::string>{"socket_io_service.run -- packet handler failed"});
+    stream.destroy();
 }
