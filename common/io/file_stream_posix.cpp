@@ -17,6 +17,15 @@ constexpr std::intptr_t INVALID_HANDLE = -1;
 
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// A call interrupted by a signal before it did anything is made again; nothing else is retried.
+template <typename call>
+auto unless_interrupted(call system_call)
+{
+    auto result = system_call();
+    while (result < 0 && errno == EINTR) result = system_call();
+    return result;
+}
+
 // Share-read among our own streams: a reader takes a shared lock on the whole file, a
 // writer an exclusive one, so a file has many readers or one writer, and an opener
 // that conflicts fails as a sharing violation would. Open file description locks
@@ -57,10 +66,7 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
         flags |= O_RDONLY;
         break;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = unless_interrupted([&] { return ::open(path.c_str(), flags, 0666); });
     if (fd < 0) return false;
 
     struct stat info;
@@ -112,22 +118,15 @@ bool file_stream_impl::set_end_here()
 {
     std::int64_t position = 0;
     if (!query_position(position)) return false;
-    int result;
-    do {
-        result = ftruncate(descriptor(handle), position);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return unless_interrupted([&] { return ftruncate(descriptor(handle), position); }) == 0;
 }
 
 std::uint32_t file_stream_impl::write(const void* data, std::uint32_t count)
 {
     if (!is_open()) return 0;
-    // One system call, as the stream promises; only an interruption before any byte is retried.
+    // One system call, as the stream promises: a short write is not completed.
     const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
-    ssize_t written;
-    do {
-        written = ::write(descriptor(handle), data, chunk);
-    } while (written < 0 && errno == EINTR);
+    const ssize_t written = unless_interrupted([&] { return ::write(descriptor(handle), data, chunk); });
     return written < 0 ? 0 : static_cast<std::uint32_t>(written);
 }
 
@@ -135,9 +134,6 @@ std::uint32_t file_stream_impl::read(void* buffer, std::uint32_t count)
 {
     if (!is_open()) return 0;
     const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
-    ssize_t got;
-    do {
-        got = ::read(descriptor(handle), buffer, chunk);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = unless_interrupted([&] { return ::read(descriptor(handle), buffer, chunk); });
     return got < 0 ? 0 : static_cast<std::uint32_t>(got);
 }

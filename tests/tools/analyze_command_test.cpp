@@ -9,6 +9,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "tests/support/run_command.h"
+#include "tests/support/tool_errors.h"
 
 namespace {
 
@@ -124,6 +125,80 @@ TEST(voxsift_analyze, help_explains_usage)
     EXPECT_EQ(sub.exit_code, 0);
     EXPECT_NE(sub.out.find("--frame-ms"), std::string::npos);
     EXPECT_NE(sub.out.find("--features"), std::string::npos);
+}
+
+// A Python that has NumPy: the one on the PATH, or the system's own.
+std::string python_with_numpy()
+{
+    for (const char* candidate : {"python3", "/usr/bin/python3"})
+        if (run_command(std::string(candidate) + " -c 'import numpy'").exit_code == 0) return candidate;
+    return "";
+}
+
+TEST(voxsift_analyze, a_wav_file_gives_the_same_csv_as_its_raw_samples)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(4000);
+    std::ofstream(dir.file("a.raw"), std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
+
+    const std::string options = " --features 12 --frame-ms 25";
+    const command_result raw = run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "'" + options);
+    const command_result wav = run_command(voxsift() + " analyze '" + dir.file("a.wav") + "'" + options);
+    ASSERT_EQ(raw.exit_code, 0) << raw.err;
+    ASSERT_EQ(wav.exit_code, 0) << wav.err;
+    ASSERT_EQ(parse_csv(wav.out).size(), 19u);
+    const auto a = parse_csv(raw.out), b = parse_csv(wav.out);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t f = 0; f < a.size(); ++f) {
+        ASSERT_EQ(a[f].size(), b[f].size());
+        for (std::size_t j = 0; j < a[f].size(); ++j) EXPECT_NEAR(a[f][j], b[f][j], 1e-9) << f << "," << j;
+    }
+}
+
+TEST(voxsift_analyze, npy_output_loads_in_numpy_with_the_csv_values)
+{
+    const std::string python = python_with_numpy();
+    if (python.empty()) GTEST_SKIP() << "no Python with NumPy on this machine";
+    temp_dir dir;
+    const auto pcm = tone_pcm(3000);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
+
+    const std::string base = voxsift() + " analyze '" + dir.file("a.wav") + "' --features 7";
+    const command_result csv = run_command(base);
+    ASSERT_EQ(csv.exit_code, 0) << csv.err;
+    const command_result npy = run_command(base + " --format npy -o '" + dir.file("a.npy") + "'");
+    ASSERT_EQ(npy.exit_code, 0) << npy.err;
+
+    const command_result loaded = run_command(
+        python + " -c 'import numpy, sys; a = numpy.load(sys.argv[1]); print(a.dtype, a.shape); "
+                 "numpy.savetxt(sys.stdout, a, fmt=\"%.17g\", delimiter=\",\")' '" + dir.file("a.npy") + "'");
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
+    const std::size_t first_line = loaded.out.find('\n');
+    EXPECT_EQ(loaded.out.substr(0, first_line), "float64 (18, 7)");
+    // Another process may plan FFTW differently: equal to rounding, as between any two runs.
+    const auto from_npy = parse_csv(loaded.out.substr(first_line + 1)), from_csv = parse_csv(csv.out);
+    ASSERT_EQ(from_npy.size(), from_csv.size());
+    for (std::size_t f = 0; f < from_npy.size(); ++f) {
+        ASSERT_EQ(from_npy[f].size(), from_csv[f].size());
+        for (std::size_t j = 0; j < from_npy[f].size(); ++j)
+            EXPECT_NEAR(from_npy[f][j], from_csv[f][j], 1e-9) << f << "," << j;
+    }
+}
+
+TEST(voxsift_analyze, wav_input_errors_are_one_sentence_on_stderr)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(4000);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
+    std::ofstream(dir.file("text.wav")) << "not audio";
+    expect_tool_errors("analyze", {
+        {"both inputs", "'" + dir.file("a.wav") + "' --raw '" + dir.file("a.wav") + "'", "not both", true},
+        {"no input", "--features 8", "either", true},
+        {"not a WAV file", "'" + dir.file("text.wav") + "'", "not a RIFF WAVE file", true},
+        {"missing WAV file", "'" + dir.file("none.wav") + "'", "could not be opened", true},
+        {"unknown format", "'" + dir.file("a.wav") + "' --format xml", "--format", false},
+    });
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ struct tool_context {
 void register_analyze_command(CLI::App& app, tool_context& ctx);
 void register_record_command(CLI::App& app, tool_context& ctx);
 void register_ping_command(CLI::App& app, tool_context& ctx);
+void register_check_command(CLI::App& app, tool_context& ctx);
+void register_plot_command(CLI::App& app, tool_context& ctx);
+void register_wav_command(CLI::App& app, tool_context& ctx);
 
 // Prints one sentence to standard error and returns the exit status for a failure.
 int tool_fail(const std::string& sentence);

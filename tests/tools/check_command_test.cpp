@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_command.h"
+
+namespace {
+
+std::string voxsift() { return built_program("voxsift"); }
+
+std::string make_wav(const temp_dir& dir, const std::string& name, const std::string& command, const std::string& options)
+{
+    const std::string path = dir.file(name);
+    const command_result r = run_command("python3 '" VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py' " + command +
+                                         " '" + path + "' " + options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return path;
+}
+
+TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
+{
+    temp_dir dir;
+    struct case_ {
+        const char* name;
+        const char* command;
+        const char* options;
+        int code;
+        std::string line;  // with NAME for the file's path
+    };
+    const case_ cases[] = {
+        {"accepted", "wave", "--bytes 40000", 0, "ok: 8000 Hz mono 16-bit PCM, 2.50 s"},
+        {"16 kHz", "wave", "--rate 16000", 5,
+         "refused (5): 'NAME' is 16000 Hz mono 16-bit PCM, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
+         "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"},
+        {"8-bit stereo", "wave", "--channels 2 --width 1", 2,
+         "refused (2): 'NAME' is 8000 Hz stereo 8-bit PCM, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
+         "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"},
+        {"A-law", "riff", "--tag 6 --bits 8", 2,
+         "refused (2): 'NAME' is 8000 Hz mono 8-bit A-law, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
+         "with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
+        {"extensible", "riff", "--tag 65534 --fmt-size 40", 4,
+         "refused (4): 'NAME' is 8000 Hz mono 16-bit WAVE_FORMAT_EXTENSIBLE, the analysis needs 8000 Hz mono 16-bit "
+         "PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
+        {"no samples", "riff", "--bytes 0", 1, "refused: 'NAME' is 8000 Hz mono 16-bit PCM but holds no samples"},
+        {"not a WAV file", "riff", "--layout data", 1,
+         "refused: 'NAME' is not a RIFF WAVE file that can be read (a 8000 Hz mono 16-bit PCM WAV file is needed)"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_wav(dir, "in.wav", c.command, c.options);
+        const command_result r = run_command(voxsift() + " check '" + path + "'");
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        std::string line = c.line;
+        for (std::size_t at; (at = line.find("NAME")) != std::string::npos;) line.replace(at, 4, path);
+        EXPECT_EQ(r.out, line + "\n");
+    }
+}
+
+TEST(voxsift_check, a_missing_file_is_refused_with_the_reason)
+{
+    temp_dir dir;
+    const command_result r = run_command(voxsift() + " check '" + dir.file("none.wav") + "'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "refused: '" + dir.file("none.wav") + "' could not be opened (No such file or directory)\n");
+    const command_result no_file = run_command(voxsift() + " check");
+    EXPECT_NE(no_file.exit_code, 0);
+    EXPECT_NE(no_file.err.find("file"), std::string::npos) << no_file.err;
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_command.h"
+#include "tests/support/tool_errors.h"
+
+namespace {
+
+std::string voxsift() { return built_program("voxsift"); }
+
+TEST(voxsift_wav, wraps_raw_samples_unchanged_into_a_wav_file)
+{
+    temp_dir dir;
+    const std::vector<unsigned char> pcm = byte_ramp(1601);  // odd on purpose: written as given
+    write_file_bytes(dir.file("in.raw"), pcm);
+    struct case_ {
+        const char* name;
+        std::string input_arg;
+        std::string standard_input;
+    };
+    const case_ cases[] = {
+        {"from a file", "'" + dir.file("in.raw") + "'", ""},
+        {"from standard input", "-", std::string(pcm.begin(), pcm.end())},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("out.wav");
+        const command_result r =
+            run_command(voxsift() + " wav --raw " + c.input_arg + " -o '" + out + "'", c.standard_input);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        unsigned int size = 0;
+        void* samples = load_wav_file_to_mem(out.c_str(), &size);
+        ASSERT_NE(samples, nullptr);
+        const unsigned char* p = static_cast<const unsigned char*>(samples);
+        EXPECT_EQ(std::vector<unsigned char>(p, p + size), pcm);
+        memory_free(samples);
+    }
+}
+
+TEST(voxsift_wav, errors_are_one_sentence_on_stderr)
+{
+    temp_dir dir;
+    write_file_bytes(dir.file("empty.raw"), {});
+    write_file_bytes(dir.file("in.raw"), byte_ramp(100));
+    expect_tool_errors("wav", {
+        {"missing input", "--raw '" + dir.file("none.raw") + "' -o '" + dir.file("a.wav") + "'", "none.raw", true},
+        {"empty input", "--raw '" + dir.file("empty.raw") + "' -o '" + dir.file("a.wav") + "'", "empty", true},
+        {"unwritable output", "--raw '" + dir.file("in.raw") + "' -o '" + dir.file("no/such/dir.wav") + "'",
+         "could not write", true},
+        {"no output", "--raw '" + dir.file("in.raw") + "'", "--output", false},
+    });
+}
+
+}  // namespace
