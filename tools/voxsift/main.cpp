@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     tool_context ctx;
 
+    register_log_options(app, ctx);
     register_analyze_command(app, ctx);
     register_record_command(app, ctx);
     register_ping_command(app, ctx);

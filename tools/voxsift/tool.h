@@ -10,6 +10,9 @@ struct tool_context {
     int exit_code = 0;
 };
 
+// The global options --log-dir DIR and --verbose; registered before the commands.
+void register_log_options(CLI::App& app, tool_context& ctx);
+
 // Each command adds its subcommand to the app; its callback sets ctx.exit_code.
 void register_analyze_command(CLI::App& app, tool_context& ctx);
 void register_record_command(CLI::App& app, tool_context& ctx);

@@ -1,0 +1,204 @@
+#include "common/log/base_log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/threading/thread.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/log_lines.h"
+
+namespace {
+
+// Keeps every line it is handed, and checks that no two hand-offs overlap.
+class recording_log : public base_log {
+public:
+    std::vector<std::string> lines;
+    std::vector<date_time> stamps;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    bool length_matches_text = true;
+
+    std::uint32_t last_length() const { return line_length; }
+    const char* buffer() const { return line_buffer; }
+    const date_time& last_stamp() const { return stamp; }
+
+private:
+    void write_out() override
+    {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        if (std::strlen(line_buffer) != line_length) length_matches_text = false;
+        lines.emplace_back(line_buffer, line_length);
+        stamps.push_back(stamp);
+        inside.fetch_sub(1);
+    }
+};
+
+// Called through a member pointer: formats the compiler must not check, such as an
+// empty one or null, reach the log as they are.
+using log_call = void (base_log::*)(const char*, ...);
+
+std::string thread_field()
+{
+    char field[32];
+    std::snprintf(field, sizeof field, "  0x%08x   ", thread::current_get_tid());
+    return field;
+}
+
+class base_log_test : public testing::Test {
+protected:
+    fixed_clock clock{make_date_time(2026, 3, 7, 13, 5, 9, 42)};
+    recording_log log;
+};
+
+TEST_F(base_log_test, lines_carry_time_thread_type_word_and_message)
+{
+    const std::string head = "13:05:09.042" + thread_field();
+    struct case_ {
+        const char* name;
+        log_call call;
+        const char* format;
+        std::string expected;
+    } cases[] = {
+        {"write", &base_log::write, "x", head + "x\r\n"},
+        {"warning", &base_log::warning, "x", head + "WARNING   x\r\n"},
+        {"error", &base_log::error, "x", head + "ERROR   x\r\n"},
+        {"empty write", &base_log::write, "", head + "\r\n"},
+        {"empty warning", &base_log::warning, "", head + "WARNING   \r\n"},
+        {"empty error", &base_log::error, "", head + "ERROR   \r\n"},
+    };
+    ASSERT_EQ(cases[0].expected.size(), 30u);
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        (log.*c.call)(c.format);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], c.expected);
+        EXPECT_EQ(log.last_length(), c.expected.size());
+    }
+    EXPECT_TRUE(log.length_matches_text);
+}
+
+TEST_F(base_log_test, arguments_are_formatted_into_the_message)
+{
+    log.write("a=%d b=%s c=%05.1f", -3, "text", 2.25);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "13:05:09.042" + thread_field() + "a=-3 b=text c=002.2\r\n");
+}
+
+TEST_F(base_log_test, every_field_is_padded_to_its_width)
+{
+    clock.set(make_date_time(2026, 1, 1, 0, 0, 0, 0));
+    log.write("a");
+    clock.set(make_date_time(2026, 12, 31, 23, 59, 59, 999));
+    log.write("b");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "00:00:00.000" + thread_field() + "a\r\n");
+    EXPECT_EQ(log.lines[1], "23:59:59.999" + thread_field() + "b\r\n");
+}
+
+TEST_F(base_log_test, long_messages_end_normally_until_they_must_be_cut)
+{
+    struct case_ {
+        const char* name;
+        log_call call;
+        std::size_t header;
+        std::size_t message;
+        bool cut;
+    } cases[] = {
+        {"write, longest whole", &base_log::write, 27, 4096 - 27 - 3, false},
+        {"write, one more", &base_log::write, 27, 4096 - 27 - 2, true},
+        {"write, fills the buffer", &base_log::write, 27, 4096 - 27, true},
+        {"write, far longer", &base_log::write, 27, 20000, true},
+        {"warning, longest whole", &base_log::warning, 37, 4096 - 37 - 3, false},
+        {"warning, one more", &base_log::warning, 37, 4096 - 37 - 2, true},
+        {"error, longest whole", &base_log::error, 35, 4096 - 35 - 3, false},
+        {"error, one more", &base_log::error, 35, 4096 - 35 - 2, true},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message(c.message, 'm');
+        message.back() = 'z';  // shows whether the end of the message survived
+        log.lines.clear();
+        (log.*c.call)("%s", message.c_str());
+        ASSERT_EQ(log.lines.size(), 1u);
+        const std::string& line = log.lines[0];
+        EXPECT_EQ(log.last_length(), 4095u);
+        ASSERT_EQ(line.size(), 4095u);
+        EXPECT_EQ(line.substr(4093), "\r\n");
+        EXPECT_EQ(log.buffer()[4095], '\0');
+        const std::string text = line.substr(c.header, line.size() - c.header - 2);
+        EXPECT_EQ(text, c.cut ? message.substr(0, 4093 - c.header) : message);
+        EXPECT_EQ(text.back() == 'z', !c.cut);
+    }
+    EXPECT_TRUE(log.length_matches_text);
+}
+
+TEST_F(base_log_test, null_format_writes_nothing_and_keeps_the_last_line)
+{
+    log.write("kept");
+    const std::string before(log.buffer(), log.last_length());
+    const unsigned clock_calls = clock.calls();
+    clock.set(make_date_time(2027, 1, 1, 1, 1, 1, 1));
+    for (log_call call : {log_call(&base_log::write), log_call(&base_log::warning), log_call(&base_log::error)})
+        (log.*call)(nullptr);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(std::string(log.buffer(), log.last_length()), before);
+    EXPECT_EQ(clock.calls(), clock_calls);
+}
+
+TEST_F(base_log_test, stamp_describes_the_last_line)
+{
+    log.write("one");
+    const date_time later = make_date_time(2026, 3, 8, 0, 0, 0, 10);
+    clock.set(later);
+    log.write("two");
+    ASSERT_EQ(log.stamps.size(), 2u);
+    EXPECT_EQ(log.stamps[0].get_day(), 7u);
+    EXPECT_EQ(log.last_stamp().get_day(), 8u);
+    EXPECT_EQ(log.last_stamp().get_millisecond(), 10u);
+    EXPECT_EQ(log.last_stamp().get_hour(), 0u);
+}
+
+// The real clock, several threads: every line whole, none lost, none handed off while another is.
+TEST(base_log, lines_from_many_threads_never_mix)
+{
+    recording_log log;
+    constexpr int THREADS = 4, LINES = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < LINES; ++i) {
+                if (i % 2 == 0)
+                    log.write("thread %d line %d", t, i);
+                else
+                    log.error("thread %d line %d", t, i);
+            }
+        });
+    for (std::thread& th : threads) th.join();
+
+    EXPECT_FALSE(log.overlapped);
+    ASSERT_EQ(log.lines.size(), static_cast<std::size_t>(THREADS * LINES));
+    std::vector<std::vector<bool>> seen(THREADS, std::vector<bool>(LINES, false));
+    for (const std::string& line : log.lines) {
+        std::string time, tid, rest;
+        ASSERT_TRUE(split_log_line(line, time, tid, rest)) << line;
+        const bool is_error = rest.compare(0, 8, "ERROR   ") == 0;
+        if (is_error) rest.erase(0, 8);
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(rest.c_str(), "thread %d line %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < THREADS && i >= 0 && i < LINES) << line;
+        EXPECT_EQ(rest, "thread " + std::to_string(t) + " line " + std::to_string(i)) << line;
+        EXPECT_EQ(is_error, i % 2 == 1) << line;
+        seen[t][i] = true;
+    }
+    for (int t = 0; t < THREADS; ++t)
+        for (int i = 0; i < LINES; ++i) EXPECT_TRUE(seen[t][i]) << t << " " << i;
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "common/system/filesystem.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/system/path.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+class filesystem_test : public testing::Test {
+protected:
+    std::string at(const std::string& name) const { return path::combine(dir.path(), name); }
+
+    void make_file(const std::string& name) const { write_file_bytes(at(name), byte_ramp(10)); }
+    void make_dir(const std::string& name) const { ASSERT_EQ(::mkdir(at(name).c_str(), 0777), 0) << name; }
+    static bool is_dir(const std::string& p)
+    {
+        struct stat info;
+        return ::lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    static std::vector<std::string> sorted(std::vector<std::string> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    temp_dir dir;
+};
+
+TEST_F(filesystem_test, empty_paths_are_refused)
+{
+    std::vector<std::string> list{"kept"};
+    EXPECT_FALSE(filesystem::file_exists(""));
+    EXPECT_FALSE(filesystem::directory_exists(""));
+    EXPECT_FALSE(filesystem::directory_create(""));
+    EXPECT_FALSE(filesystem::directory_delete(""));
+    EXPECT_FALSE(filesystem::directory_delete("", true));
+    EXPECT_FALSE(filesystem::file_delete(""));
+    EXPECT_FALSE(filesystem::directory_get_files("", list));
+    EXPECT_FALSE(filesystem::directory_get_subdirs("", list));
+    EXPECT_EQ(list, std::vector<std::string>{"kept"});
+}
+
+TEST_F(filesystem_test, exists_counts_files_directories_and_links_alike)
+{
+    make_file("file");
+    make_dir("dir");
+    ASSERT_EQ(::symlink(at("nowhere").c_str(), at("dangling").c_str()), 0);
+    struct case_ {
+        const char* name;
+        bool expected;
+    } cases[] = {{"file", true}, {"dir", true}, {"dangling", true}, {"missing", false}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filesystem::file_exists(at(c.name)), c.expected);
+        EXPECT_EQ(filesystem::directory_exists(at(c.name)), c.expected);
+    }
+}
+
+TEST_F(filesystem_test, create_makes_every_missing_level)
+{
+    const std::string a = at("a"), b = path::combine(a, "b"), c = path::combine(b, "c");
+    EXPECT_TRUE(filesystem::directory_create(c));
+    EXPECT_TRUE(is_dir(a));
+    EXPECT_TRUE(is_dir(b));
+    EXPECT_TRUE(is_dir(c));
+    // Every parent exists now: one more directory, and an existing one is success.
+    EXPECT_TRUE(filesystem::directory_create(path::combine(c, "d")));
+    EXPECT_TRUE(is_dir(path::combine(c, "d")));
+    EXPECT_TRUE(filesystem::directory_create(c));
+    // A trailing separator names the same directory.
+    EXPECT_TRUE(filesystem::directory_create(at("e") + path::SEPARATOR));
+    EXPECT_TRUE(is_dir(at("e")));
+}
+
+TEST_F(filesystem_test, create_takes_a_file_of_that_name_as_existing)
+{
+    make_file("taken");
+    EXPECT_TRUE(filesystem::directory_create(at("taken")));
+    EXPECT_FALSE(is_dir(at("taken")));
+    // Below a file nothing can be made.
+    EXPECT_FALSE(filesystem::directory_create(path::combine(at("taken"), "sub")));
+}
+
+TEST_F(filesystem_test, listing_splits_files_and_subdirectories)
+{
+    make_file("a.txt");
+    make_file(".hidden");
+    make_dir("sub");
+    make_dir("sub2");
+    ASSERT_EQ(::symlink(at("sub").c_str(), at("link_to_dir").c_str()), 0);
+    ASSERT_EQ(::symlink(at("a.txt").c_str(), at("link_to_file").c_str()), 0);
+
+    for (const std::string& given : {dir.path(), dir.path() + path::SEPARATOR}) {
+        SCOPED_TRACE(given);
+        std::vector<std::string> files{"stale"}, subdirs{"stale"};
+        ASSERT_TRUE(filesystem::directory_get_files(given, files));
+        ASSERT_TRUE(filesystem::directory_get_subdirs(given, subdirs));
+        EXPECT_EQ(sorted(files), (std::vector<std::string>{at(".hidden"), at("a.txt"), at("link_to_file")}));
+        EXPECT_EQ(sorted(subdirs), (std::vector<std::string>{at("link_to_dir"), at("sub"), at("sub2")}));
+    }
+}
+
+TEST_F(filesystem_test, listing_a_missing_or_empty_directory)
+{
+    make_dir("empty");
+    make_file("file");
+    struct case_ {
+        const char* name;
+        bool expected;
+    } cases[] = {{"empty", true}, {"missing", false}, {"file", false}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> files{"stale"}, subdirs{"stale"};
+        EXPECT_EQ(filesystem::directory_get_files(at(c.name), files), c.expected);
+        EXPECT_EQ(filesystem::directory_get_subdirs(at(c.name), subdirs), c.expected);
+        EXPECT_TRUE(files.empty());
+        EXPECT_TRUE(subdirs.empty());
+    }
+}
+
+TEST_F(filesystem_test, delete_one_directory_and_one_file)
+{
+    make_dir("empty");
+    make_dir("full");
+    make_file("full/x");
+    EXPECT_TRUE(filesystem::directory_delete(at("empty")));
+    EXPECT_FALSE(filesystem::file_exists(at("empty")));
+    EXPECT_FALSE(filesystem::directory_delete(at("full")));
+    EXPECT_FALSE(filesystem::directory_delete(at("full"), false));
+    EXPECT_TRUE(is_dir(at("full")));
+    EXPECT_FALSE(filesystem::file_delete(at("full")));
+    EXPECT_TRUE(filesystem::file_delete(at("full/x")));
+    EXPECT_FALSE(filesystem::file_delete(at("full/x")));
+    EXPECT_FALSE(filesystem::directory_delete(at("missing")));
+}
+
+TEST_F(filesystem_test, recursive_delete_removes_links_but_not_what_they_point_to)
+{
+    // Outside the tree: a directory with content and a file, each reached by a link inside.
+    make_dir("outside");
+    make_file("outside/keep.txt");
+    make_file("outside_file");
+    ASSERT_TRUE(filesystem::directory_create(at("tree/a/b")));
+    make_file("tree/top.txt");
+    make_file("tree/a/b/deep.txt");
+    ASSERT_EQ(::symlink(at("outside").c_str(), at("tree/a/link_dir").c_str()), 0);
+    ASSERT_EQ(::symlink(at("outside_file").c_str(), at("tree/link_file").c_str()), 0);
+
+    EXPECT_TRUE(filesystem::directory_delete(at("tree"), true));
+    EXPECT_FALSE(filesystem::file_exists(at("tree")));
+    EXPECT_TRUE(is_dir(at("outside")));
+    EXPECT_TRUE(filesystem::file_exists(at("outside/keep.txt")));
+    EXPECT_TRUE(filesystem::file_exists(at("outside_file")));
+}
+
+TEST_F(filesystem_test, recursive_delete_of_a_link_removes_only_the_link)
+{
+    make_dir("target");
+    make_file("target/keep.txt");
+    ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
+    EXPECT_TRUE(filesystem::directory_delete(at("link"), true));
+    EXPECT_FALSE(filesystem::file_exists(at("link")));
+    EXPECT_TRUE(filesystem::file_exists(at("target/keep.txt")));
+}
+
+TEST_F(filesystem_test, recursive_delete_of_a_missing_directory_fails)
+{
+    EXPECT_FALSE(filesystem::directory_delete(at("missing"), true));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include <memory>
+#include <string>
+
+#include "common/log/debug_log.h"
+#include "common/log/file_log.h"
+#include "common/log/global_log.h"
+#include "tools/voxsift/tool.h"
+
+namespace {
+
+// The log the options asked for, installed as the process-wide log for the whole
+// command. It is taken out again before it goes, so no call can reach a dead log.
+struct log_options {
+    std::string log_dir;
+    bool verbose = false;
+    std::unique_ptr<i_log> log;
+
+    ~log_options() { uninstall(); }
+
+    void install(std::unique_ptr<i_log> installed)
+    {
+        log = std::move(installed);
+        g_global_log = log.get();
+        g_log_flags = LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | LOG_FLAG_MEDIA;
+    }
+
+    void uninstall()
+    {
+        if (!log) return;
+        g_log_flags = 0;
+        g_global_log = nullptr;
+        log.reset();
+    }
+};
+
+}  // namespace
+
+void register_log_options(CLI::App& app, tool_context&)
+{
+    auto options = std::make_shared<log_options>();
+    // Subcommands made after this accept the options too, before or after their own.
+    app.fallthrough();
+    CLI::Option* dir = app.add_option("--log-dir", options->log_dir,
+                                      "Writes the libraries' messages to a daily file voxsift_YYYY-MM-DD.log in DIR "
+                                      "(created when missing)")
+                           ->type_name("DIR");
+    app.add_flag("--verbose", options->verbose, "Prints the libraries' messages on standard error")->excludes(dir);
+    // Runs after parsing and before any command's own callback.
+    app.parse_complete_callback([options] {
+        if (!options->log_dir.empty()) {
+            auto log = std::make_unique<file_log>();
+            if (!log->create(options->log_dir.c_str(), "voxsift")) {
+                tool_fail("could not open a log file in '" + options->log_dir + "'");
+                throw CLI::RuntimeError(1);
+            }
+            options->install(std::move(log));
+        } else if (options->verbose) {
+            options->install(std::make_unique<debug_log>());
+        }
+    });
+}
