@@ -42,10 +42,11 @@ rgb viridis(double t)
     return {static_cast<unsigned char>(v[0]), static_cast<unsigned char>(v[1]), static_cast<unsigned char>(v[2])};
 }
 
-// A 5x7 pixel font for the labels: each row is five bits, the leftmost the highest.
+// A 5x7 pixel font for the labels, with two more rows for the tails of g, j, p, q and y:
+// each row is five bits, the leftmost the highest.
 struct glyph {
     char c;
-    unsigned char rows[7];
+    unsigned char rows[9];
 };
 const glyph FONT[] = {
     {'0', {14, 17, 19, 21, 25, 17, 14}}, {'1', {4, 12, 4, 4, 4, 4, 14}},     {'2', {14, 17, 1, 2, 4, 8, 31}},
@@ -53,13 +54,13 @@ const glyph FONT[] = {
     {'6', {6, 8, 16, 30, 17, 17, 14}},   {'7', {31, 1, 2, 4, 8, 8, 8}},      {'8', {14, 17, 17, 14, 17, 17, 14}},
     {'9', {14, 17, 17, 15, 1, 2, 12}},   {'a', {0, 0, 14, 1, 15, 17, 15}},   {'b', {16, 16, 22, 25, 17, 17, 30}},
     {'c', {0, 0, 14, 16, 16, 17, 14}},   {'d', {1, 1, 13, 19, 17, 17, 15}},  {'e', {0, 0, 14, 17, 31, 16, 14}},
-    {'f', {6, 9, 8, 28, 8, 8, 8}},       {'g', {0, 0, 15, 17, 15, 1, 14}},  {'h', {16, 16, 22, 25, 17, 17, 17}},
-    {'i', {4, 0, 12, 4, 4, 4, 14}},      {'j', {2, 0, 6, 2, 2, 18, 12}},     {'k', {16, 16, 18, 20, 24, 20, 18}},
+    {'f', {6, 9, 8, 28, 8, 8, 8}},       {'g', {0, 0, 15, 17, 17, 17, 15, 1, 14}},  {'h', {16, 16, 22, 25, 17, 17, 17}},
+    {'i', {4, 0, 12, 4, 4, 4, 14}},      {'j', {2, 0, 6, 2, 2, 2, 2, 18, 12}},     {'k', {16, 16, 18, 20, 24, 20, 18}},
     {'l', {12, 4, 4, 4, 4, 4, 14}},      {'m', {0, 0, 26, 21, 21, 17, 17}},  {'n', {0, 0, 22, 25, 17, 17, 17}},
-    {'o', {0, 0, 14, 17, 17, 17, 14}},   {'p', {0, 0, 30, 17, 30, 16, 16}},  {'q', {0, 0, 13, 19, 15, 1, 1}},
+    {'o', {0, 0, 14, 17, 17, 17, 14}},   {'p', {0, 0, 30, 17, 17, 17, 30, 16, 16}},  {'q', {0, 0, 15, 17, 17, 17, 15, 1, 1}},
     {'r', {0, 0, 22, 25, 16, 16, 16}},   {'s', {0, 0, 14, 16, 14, 1, 30}},   {'t', {8, 8, 28, 8, 8, 9, 6}},
     {'u', {0, 0, 17, 17, 17, 19, 13}},   {'v', {0, 0, 17, 17, 17, 10, 4}},   {'w', {0, 0, 17, 17, 21, 21, 10}},
-    {'x', {0, 0, 17, 10, 4, 10, 17}},    {'y', {0, 0, 17, 17, 15, 1, 14}},   {'z', {0, 0, 31, 2, 4, 8, 31}},
+    {'x', {0, 0, 17, 10, 4, 10, 17}},    {'y', {0, 0, 17, 17, 17, 17, 15, 1, 14}},   {'z', {0, 0, 31, 2, 4, 8, 31}},
     {'.', {0, 0, 0, 0, 0, 12, 12}},      {'-', {0, 0, 0, 31, 0, 0, 0}},      {'_', {0, 0, 0, 0, 0, 0, 31}},
     {'(', {2, 4, 8, 8, 8, 4, 2}},        {')', {8, 4, 2, 2, 2, 4, 8}},       {':', {0, 12, 12, 0, 12, 12, 0}},
     {'/', {0, 1, 2, 4, 8, 16, 0}},       {'?', {14, 17, 1, 2, 4, 0, 4}},     {'+', {0, 4, 4, 31, 4, 4, 0}},
@@ -105,7 +106,7 @@ public:
     {
         for (char ch : s) {
             const glyph& g = glyph_of(ch);
-            for (int row = 0; row < 7; ++row)
+            for (int row = 0; row < 9; ++row)
                 for (int col = 0; col < 5; ++col)
                     if (g.rows[row] & (16 >> col)) fill(x + col * SCALE, y + row * SCALE, x + (col + 1) * SCALE,
                                                         y + (row + 1) * SCALE, c);
@@ -161,7 +162,7 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
     const int cell_h = std::clamp(360 / features, 1, 16);
     const int map_h = std::min(features * cell_h, 1200);
 
-    const int left = 80, top = 50, bottom = 60, bar_gap = 24, bar_w = 22, bar_labels = 100;
+    const int left = 80, top = 56, bottom = 60, bar_gap = 24, bar_w = 22, bar_labels = 100;
     const int width = left + map_w + bar_gap + bar_w + bar_labels;
     const int height = top + map_h + bottom;
     canvas img(width, height);
@@ -214,7 +215,7 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
         const std::string label = std::to_string(filter);
         img.text(left - 10 - canvas::text_width(label), y - CHAR_H / 2, label, INK);
     }
-    img.text(8, top - 22, "mel filter", INK);
+    img.text(8, top - 28, "mel filter", INK);
     img.text(left + (map_w - canvas::text_width(title)) / 2, 12, title, INK);
 
     // Colour bar, lowest value at the bottom, with the range and its midpoint.
@@ -233,7 +234,7 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
         img.text(bar_x + bar_w + 8, std::clamp(m.y - CHAR_H / 2, 0, height - CHAR_H), number(m.value, value_decimals), INK);
     }
     const std::string bar_title = "ln energy";
-    img.text(std::min(bar_x - 4, width - 6 - canvas::text_width(bar_title)), top - 22, bar_title, INK);
+    img.text(std::min(bar_x - 4, width - 6 - canvas::text_width(bar_title)), top - 28, bar_title, INK);
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

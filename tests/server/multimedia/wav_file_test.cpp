@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -291,6 +292,47 @@ TEST(wav_file, refuses_to_start_twice_or_on_a_stream_that_is_not_empty)
     unsigned char b[2];
     EXPECT_EQ(wav.read(b, 2), 0u) << "a file being written gives nothing to read";
     EXPECT_EQ(wav.write(nullptr, 2), 0u);
+}
+
+// A stream that takes bytes up to a fixed length and no more, as a full disk would.
+class capped_stream : public memory_stream {
+public:
+    explicit capped_stream(std::int64_t cap) : memory_stream(16), cap(cap) {}
+    std::uint32_t write(const void* data, std::uint32_t count) override
+    {
+        const std::int64_t room = cap - get_position();
+        if (room <= 0) return 0;
+        return memory_stream::write(data, static_cast<std::uint32_t>(std::min<std::int64_t>(count, room)));
+    }
+
+private:
+    const std::int64_t cap;
+};
+
+TEST(wav_file, a_stream_that_takes_less_is_reported_as_a_shorter_write)
+{
+    wav_format format;
+    struct case_ {
+        const char* name;
+        std::int64_t cap;
+        bool starts;
+        std::uint32_t accepted;  // of 100 sample bytes
+    };
+    const case_ cases[] = {
+        {"no room for the header", 43, false, 0},
+        {"room for the header only", 44, true, 0},
+        {"room for part of the samples", 74, true, 30},
+        {"room for all", 1000, true, 100},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        capped_stream out(c.cap);
+        wav_file wav;
+        ASSERT_EQ(wav.init_for_writing(&out, &format), c.starts);
+        const bytes data = samples(100);
+        EXPECT_EQ(wav.write(data.data(), 100), c.accepted);
+        EXPECT_EQ(wav.get_data_length(), c.accepted);
+    }
 }
 
 }  // namespace
