@@ -19,6 +19,8 @@ int main(int argc, char** argv)
 
     register_log_options(app, ctx);
     register_analyze_command(app, ctx);
+    register_record_command(app, ctx);
+    register_ping_command(app, ctx);
     register_check_command(app, ctx);
     register_plot_command(app, ctx);
     register_wav_command(app, ctx);

@@ -1,0 +1,449 @@
+#include "analysis/stream/vs_rtp_media_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/engine/g711_ulaw_codec.h"
+#include "server/engine/media_format.h"
+#include "server/engine/media_packet.h"
+#include "server/engine/socket_io_service.h"
+#include "server/net/net_socket.h"
+#include "server/net/rtp_packet.h"
+#include "server/net/socket_address.h"
+#include "tests/support/capturing_log.h"
+
+// Every allocation of this test program goes through here, so a test can count those
+// its own thread makes while it watches.
+namespace {
+thread_local bool g_watching = false;
+thread_local int g_allocations = 0;
+}  // namespace
+
+// Out of line, so that the compiler does not pair an inlined malloc with a free it sees.
+__attribute__((noinline)) void* operator new(std::size_t size)
+{
+    if (g_watching) ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr std::uint32_t PAYLOAD = 160;  // 20 ms of mu-law
+constexpr std::uint32_t CHUNK = 320;    // the same decoded
+const char* const UNEXPECTED = "('call-1') rtp_media_stream.send_packet_to_environment -- unexpected sequence number";
+
+// mu-law that counts its decodes, to see whether the sending path decoded at all.
+class counting_codec : public g711_ulaw_codec {
+public:
+    std::uint32_t decode(const void* input, std::uint32_t input_bytes, void* output,
+                         std::uint32_t output_capacity) const override
+    {
+        ++decodes;
+        return g711_ulaw_codec::decode(input, input_bytes, output, output_capacity);
+    }
+    mutable std::atomic<int> decodes{0};
+};
+
+// The payload of packet s: codes that differ from packet to packet.
+std::vector<std::uint8_t> payload_of(std::uint16_t s)
+{
+    std::vector<std::uint8_t> payload(PAYLOAD);
+    for (std::uint32_t i = 0; i < PAYLOAD; ++i) payload[i] = static_cast<std::uint8_t>(s * 7 + i);
+    return payload;
+}
+
+// What packet s decodes to, little-endian 16-bit samples.
+std::vector<unsigned char> chunk_of(std::uint16_t s)
+{
+    std::vector<unsigned char> pcm;
+    for (std::uint8_t code : payload_of(s)) {
+        const auto sample = static_cast<std::uint16_t>(g711_ulaw_codec::decode_sample(code));
+        pcm.push_back(static_cast<unsigned char>(sample & 0xFF));
+        pcm.push_back(static_cast<unsigned char>(sample >> 8));
+    }
+    return pcm;
+}
+
+// One outgoing packet as the engine binds it.
+struct outgoing {
+    outgoing(std::uint16_t s, const media_format* format, const audio_codec* codec, bool with_rtp = true)
+        : payload(payload_of(s))
+    {
+        rtp.set_sequence_number(s);
+        rtp.set_payload_type(0);
+        rtp.set_payload(payload.data(), PAYLOAD);
+        packet.set_binded_media_format(format);
+        packet.set_binded_audio_codec(codec);
+        packet.set_binded_rtp_packet(with_rtp ? &rtp : nullptr);
+        packet.set_data(payload.data(), PAYLOAD);
+    }
+    std::vector<std::uint8_t> payload;
+    rtp_packet rtp;
+    media_packet packet;
+};
+
+const media_format PCMU(media_type_audio, 1, 8000, 0);
+
+class collecting_stream : public ::testing::Test {
+protected:
+    void push(std::uint16_t s, const media_format* format = &PCMU)
+    {
+        outgoing o(s, format, &codec);
+        stream.send_packet(&o.packet);
+    }
+    std::vector<std::string> warnings() const { return log.texts(capturing_log::kind_warning); }
+
+    capturing_log log;
+    installed_log installed{&log, 7};
+    counting_codec codec;
+    vs_rtp_media_stream stream{"call-1", &log};
+    std::vector<unsigned char> a = std::vector<unsigned char>(2000, 0xEE);
+    std::vector<unsigned char> b = std::vector<unsigned char>(2000, 0xEE);
+};
+
+TEST_F(collecting_stream, follows_the_sequence_numbers)
+{
+    struct case_ {
+        const char* name;
+        std::vector<std::uint16_t> sent;
+        std::vector<std::uint16_t> collected;  // whose chunk fills each 320 bytes, in order
+        std::size_t warnings;
+    };
+    const case_ cases[] = {
+        {"in order", {7, 8, 9}, {7, 8, 9}, 0},
+        {"one lost: the last chunk repeats", {100, 101, 103}, {100, 101, 101, 103}, 1},
+        {"two lost", {100, 103}, {100, 100, 100, 103}, 1},
+        {"a repeated number is collected again", {100, 100}, {100, 100}, 1},
+        {"a late number is skipped, the reference stays", {100, 99, 101}, {100, 101}, 1},
+        {"65535 is followed by 0", {65534, 65535, 0, 1}, {65534, 65535, 0, 1}, 0},
+        {"a loss across the wrap", {65535, 1}, {65535, 65535, 1}, 1},
+        {"half the sequence space behind counts as late", {40000, 7233}, {40000}, 1},
+        {"just under half ahead is a gap", {10, 10 + 3}, {10, 10, 10, 13}, 1},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        std::vector<unsigned char> buffer(4000, 0xEE);
+        ASSERT_TRUE(stream.start_collect(buffer.data(), 3000));
+        for (std::uint16_t s : c.sent) push(s);
+        stream.stop_collect(0);
+        const std::uint32_t filled = stream.get_collected(0);
+        ASSERT_EQ(filled, c.collected.size() * CHUNK);
+        for (std::size_t i = 0; i < c.collected.size(); ++i) {
+            const std::vector<unsigned char> expected = chunk_of(c.collected[i]);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + i * CHUNK)) << "chunk " << i;
+        }
+        EXPECT_EQ(buffer[filled], 0xEE);
+        EXPECT_EQ(warnings(), std::vector<std::string>(c.warnings, UNEXPECTED));
+    }
+}
+
+TEST_F(collecting_stream, a_gap_fill_stops_at_the_end_of_the_buffer)
+{
+    ASSERT_TRUE(stream.start_collect(a.data(), 1000));
+    push(100);
+    push(110);  // nine repeats wanted, room for two and a part
+    stream.stop_collect(0);
+    EXPECT_EQ(stream.get_collected(0), 1000u);
+    EXPECT_EQ(a[1000], 0xEE);
+}
+
+TEST_F(collecting_stream, unsuitable_packets_are_passed_on_but_not_collected)
+{
+    const media_format wideband(media_type_audio, 1, 16000, 96);
+    const media_format stereo(media_type_audio, 2, 8000, 97);
+    const media_format video(media_type_video, 1, 8000, 98);
+    struct case_ {
+        const char* name;
+        const media_format* format;
+        bool with_codec;
+        bool with_rtp;
+    };
+    const case_ cases[] = {
+        {"16000 Hz", &wideband, true, true}, {"two channels", &stereo, true, true},
+        {"video", &video, true, true},       {"no format", nullptr, true, true},
+        {"no codec", &PCMU, false, true},    {"no RTP packet", &PCMU, true, false},
+    };
+
+    // A created stream with a peer of the test's own, so the base's sends can be counted.
+    socket_io_service service;
+    const ip_address loopback("127.0.0.1");
+    const socket_address any_port(&loopback, 0);
+    net_socket peer;
+    ASSERT_TRUE(peer.bind(&any_port));
+    const socket_address peer_address = peer.get_local_address();
+    ASSERT_TRUE(stream.set_local_address(&any_port));
+    ASSERT_TRUE(stream.create(&service));
+    stream.set_remote_address(&peer_address);
+
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    push(1);
+    std::uint64_t sent = stream.get_sent_count();
+    EXPECT_EQ(sent, 1u);
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        outgoing o(2, c.format, c.with_codec ? &codec : nullptr, c.with_rtp);
+        const int decodes = codec.decodes;
+        stream.send_packet(&o.packet);
+        EXPECT_EQ(codec.decodes, decodes) << "not decoded";
+        if (c.with_rtp) {
+            EXPECT_EQ(stream.get_sent_count(), ++sent) << "passed on";
+        }
+    }
+    push(2);  // in order: the unsuitable packets did not move the reference
+    stream.stop_collect(0);
+    EXPECT_EQ(stream.get_collected(0), 2 * CHUNK);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(stream.get_sent_count(), sent + 1);
+    stream.destroy();
+}
+
+TEST_F(collecting_stream, with_no_collecting_buffer_nothing_is_decoded_and_the_reference_stays)
+{
+    push(50);
+    EXPECT_EQ(codec.decodes, 0) << "no buffer at all";
+
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    push(100);
+    stream.stop_collect(0);
+    push(101);
+    push(102);
+    EXPECT_EQ(codec.decodes, 1) << "buffer 0 stopped";
+    // Buffer 0 is still held, so adding does not restart sequence tracking: 103 is three
+    // ahead of 100, the last number collected.
+    ASSERT_TRUE(stream.add_collect(b.data(), 2000));
+    push(103);
+    EXPECT_EQ(warnings(), std::vector<std::string>{UNEXPECTED});
+    EXPECT_EQ(stream.get_collected(1), CHUNK) << "b held nothing to repeat";
+    EXPECT_EQ(stream.get_collected(0), CHUNK);
+}
+
+TEST_F(collecting_stream, start_collect_restarts_sequence_tracking)
+{
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    push(100);
+    stream.stop_collect(0);
+    EXPECT_EQ(stream.get_collected(0), CHUNK);  // clears
+    ASSERT_TRUE(stream.add_collect(b.data(), 2000));  // on the empty collector: a new start
+    push(5000);
+    stream.stop_collect(0);
+    EXPECT_EQ(stream.get_collected(0), CHUNK);
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(collecting_stream, buffers_receive_what_follows_their_addition)
+{
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(b.data(), 700));
+    push(1);
+    push(2);
+    push(3);  // b has room for 60 bytes of it
+    std::vector<unsigned char> c(2000, 0xEE);
+    ASSERT_TRUE(stream.add_collect(c.data(), 2000));
+    push(4);
+    // Each read right after its stop, so none but the last clears.
+    stream.stop_collect(1);
+    EXPECT_EQ(stream.get_collected(1), 700u);
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 700, a.begin())) << "same bytes as far as b has room";
+    stream.stop_collect(2);
+    EXPECT_EQ(stream.get_collected(2), CHUNK);
+    const std::vector<unsigned char> fourth = chunk_of(4);
+    EXPECT_TRUE(std::equal(fourth.begin(), fourth.end(), c.begin()));
+    stream.stop_collect(0);
+    EXPECT_EQ(stream.get_collected(0), 4 * CHUNK);
+    EXPECT_EQ(stream.get_collected(0), 0u) << "the read before found every buffer stopped and cleared";
+}
+
+TEST_F(collecting_stream, stopping_a_buffer_twice_counts_once)
+{
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(b.data(), 2000));
+    push(1);
+    stream.stop_collect(0);
+    stream.stop_collect(0);
+    push(2);
+    EXPECT_EQ(stream.get_collected(0), CHUNK);
+    EXPECT_EQ(stream.get_collected(1), 2 * CHUNK) << "buffer 1 still collects and keeps its count";
+    stream.stop_collect(1);
+    stream.stop_collect(7);  // no such buffer
+    EXPECT_EQ(stream.get_collected(1), 2 * CHUNK);
+    EXPECT_EQ(stream.get_collected(1), 0u);
+}
+
+TEST_F(collecting_stream, the_read_after_the_last_stop_clears)
+{
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(b.data(), 2000));
+    push(1);
+    stream.stop_collect(0);
+    stream.stop_collect(1);
+    EXPECT_EQ(stream.get_collected(0), CHUNK);
+    EXPECT_EQ(stream.get_collected(1), 0u);
+}
+
+TEST_F(collecting_stream, the_sending_path_allocates_nothing)
+{
+    std::vector<unsigned char> c(2000), d(2000);
+    ASSERT_TRUE(stream.start_collect(a.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(b.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(c.data(), 2000));
+    ASSERT_TRUE(stream.add_collect(d.data(), 2000));
+    const std::uint16_t sequence[] = {1, 2, 4, 4, 3, 9, 10};  // in order, gap, repeat, late, gap
+    std::vector<std::unique_ptr<outgoing>> packets;
+    for (std::uint16_t s : sequence) packets.push_back(std::make_unique<outgoing>(s, &PCMU, &codec));
+    const installed_log quiet(&log, 0);  // the log double itself allocates
+
+    g_watching = true;
+    for (const auto& o : packets) stream.send_packet(&o->packet);
+    g_watching = false;
+    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(stream.get_collected(3), 2000u) << "the packets were collected";
+}
+
+TEST(collecting_stream_messages, go_to_the_own_log_under_bits_0_and_2)
+{
+    struct case_ {
+        const char* name;
+        bool own_log;
+        std::uint32_t flags;
+        std::size_t warnings;
+    };
+    const case_ cases[] = {
+        {"flags 5", true, 5, 1},
+        {"flags 3", true, 3, 0},
+        {"flags 4", true, 4, 0},
+        {"no own log", false, 7, 0},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        capturing_log log;
+        installed_log installed(&log, c.flags);
+        const counting_codec codec;
+        vs_rtp_media_stream stream("call-1", c.own_log ? &log : nullptr);
+        std::vector<unsigned char> buffer(2000);
+        ASSERT_TRUE(stream.start_collect(buffer.data(), 2000));
+        for (std::uint16_t s : {10, 12}) {
+            outgoing o(s, &PCMU, &codec);
+            stream.send_packet(&o.packet);
+        }
+        EXPECT_EQ(log.size(), c.warnings);
+        EXPECT_EQ(log.texts(capturing_log::kind_warning), std::vector<std::string>(c.warnings, UNEXPECTED));
+    }
+}
+
+// Host memory that can be made read-only once the stream must no longer write to it.
+class guarded_buffer {
+public:
+    explicit guarded_buffer(std::size_t pages) : size(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+    }
+    ~guarded_buffer()
+    {
+        if (data != nullptr) munmap(data, size);
+    }
+    bool freeze() { return mprotect(data, size, PROT_READ) == 0; }  // a late write now faults
+    bool thaw() { return mprotect(data, size, PROT_READ | PROT_WRITE) == 0; }
+
+    unsigned char* data;
+    std::size_t size;
+};
+
+TEST(collecting_stream_load, a_stopped_buffer_never_changes_while_packets_keep_coming)
+{
+    vs_rtp_media_stream stream("load", nullptr);
+    constexpr int BUFFERS = 4;
+    constexpr int ROUNDS = 150;
+    std::vector<std::unique_ptr<guarded_buffer>> buffers;
+    for (int i = 0; i < BUFFERS; ++i) {
+        buffers.push_back(std::make_unique<guarded_buffer>(4));
+        ASSERT_NE(buffers.back()->data, nullptr);
+    }
+    const auto capacity = static_cast<std::uint32_t>(buffers[0]->size);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> pushed{0};
+    std::thread sender([&] {
+        const counting_codec codec;
+        std::minstd_rand random(1);
+        std::uint16_t s = 0;
+        while (!done) {
+            s = static_cast<std::uint16_t>(s + 1 + (random() % 8 == 0 ? random() % 3 : 0));  // some losses
+            outgoing o(s, &PCMU, &codec);
+            stream.send_packet(&o.packet);
+            ++pushed;
+        }
+    });
+    // Reads from the side while the host thread below cycles: they must never clear a
+    // collector that still has a collecting buffer, and never see a count beyond a capacity.
+    std::atomic<std::uint32_t> largest_read{0};
+    std::thread reader([&] {
+        std::minstd_rand random(2);
+        while (!done) {
+            const std::uint32_t n = stream.get_collected(random() % BUFFERS);
+            if (n > largest_read) largest_read = n;
+            std::this_thread::yield();
+        }
+    });
+
+    // Stops and joins both threads also when an assertion leaves the test early.
+    struct joiner {
+        std::atomic<bool>& done;
+        std::thread& a;
+        std::thread& b;
+        ~joiner()
+        {
+            done = true;
+            a.join();
+            b.join();
+        }
+    };
+    std::minstd_rand random(3);
+    std::uint64_t collected = 0;
+    {
+    const joiner threads{done, sender, reader};
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        for (auto& buffer : buffers) ASSERT_TRUE(buffer->thaw());
+        ASSERT_TRUE(stream.start_collect(buffers[0]->data, capacity));
+        for (int i = 1; i < BUFFERS; ++i) {
+            std::this_thread::yield();
+            ASSERT_TRUE(stream.add_collect(buffers[i]->data, capacity));
+        }
+        // Stop in a random order; each buffer is frozen the moment its stop returns.
+        int order[BUFFERS] = {0, 1, 2, 3};
+        std::shuffle(order, order + BUFFERS, random);
+        for (int i : order) {
+            std::this_thread::yield();
+            stream.stop_collect(static_cast<std::uint32_t>(i));
+            ASSERT_TRUE(buffers[i]->freeze());
+        }
+        // The reader may have made the clearing read already; either way the round ends empty.
+        collected += stream.get_collected(0);
+    }
+    }
+
+    EXPECT_GT(pushed.load(), 0);
+    EXPECT_LE(largest_read.load(), capacity);
+    EXPECT_LE(collected, static_cast<std::uint64_t>(ROUNDS) * capacity);
+}
+
+}  // namespace

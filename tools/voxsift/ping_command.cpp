@@ -1,0 +1,74 @@
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "analysis/exports/voxsift.h"
+#include "common/log/global_log.h"
+#include "server/engine/audio_codec.h"
+#include "server/engine/media_format.h"
+#include "server/engine/rtp_media_stream.h"
+#include "server/engine/socket_io_service.h"
+#include "server/net/ip_address.h"
+#include "server/net/socket_address.h"
+#include "tools/voxsift/endpoint.h"
+#include "tools/voxsift/log_session.h"
+#include "tools/voxsift/tool.h"
+#include "tools/voxsift/tool_stream.h"
+
+namespace {
+
+struct ping_options {
+    std::string remote;
+    std::uint32_t count = 1;
+    std::uint32_t sleep_ms = 20;
+    std::string codec = "pcmu";
+    bool verbose = false;
+};
+
+int run_ping(const ping_options& o)
+{
+    endpoint remote;
+    std::string why;
+    if (!endpoint::parse(o.remote, 1, remote, why)) return tool_fail(why);
+    const ip_address address(remote.host.c_str());
+    if (!address.is_valid()) return tool_fail("'" + remote.host + "' is not a numeric IPv4 or IPv6 address");
+    const media_format* format = media_format::from_encoding_name(o.codec.c_str());
+    if (format == nullptr) return tool_fail("unknown codec '" + o.codec + "'");
+
+    // The stream takes the log installed when it is made, so the session comes first.
+    log_session session(o.verbose, LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | LOG_FLAG_MEDIA);
+    socket_io_service service;
+    tool_stream stream;
+    const ip_address any(address.is_ipv6() ? "::" : "0.0.0.0");
+    if (!stream.open("ping", &service, socket_address(&any, 0), why)) return tool_fail(why);
+    stream.get()->set_out_media_format(format);
+    stream.get()->set_out_audio_codec(audio_codec::from_payload_type(format->get_payload_type()));
+
+    if (voxsift_stream_ping_remote(stream.get(), remote.host.c_str(), remote.port, o.count, o.sleep_ms) != 1)
+        return tool_fail("the ping was not sent");
+    std::printf("sent %u RTP packet%s of %s silence to %s from port %u\n", o.count, o.count == 1 ? "" : "s",
+                format->get_encoding_name(), socket_address(&address, remote.port).to_string().c_str(),
+                static_cast<unsigned>(stream.get()->get_local_port()));
+    return 0;
+}
+
+}  // namespace
+
+void register_ping_command(CLI::App& app, tool_context& ctx)
+{
+    auto options = std::make_shared<ping_options>();
+    CLI::App* cmd = app.add_subcommand(
+        "ping", "Sends identical RTP packets of 20 ms encoded silence (sequence 1, timestamp 1, SSRC 1)");
+    cmd->add_option("remote", options->remote, "Where to send: ADDR:PORT, as 127.0.0.1:5004 or [::1]:5004")
+        ->required();
+    cmd->add_option("--count", options->count, "Packets to send")->check(CLI::Range(1u, 0xFFFFFFFFu))->capture_default_str();
+    cmd->add_option("--sleep", options->sleep_ms, "Milliseconds between two packets")
+        ->check(CLI::Range(0u, 3600000u))
+        ->capture_default_str();
+    cmd->add_option("--codec", options->codec, "Payload: pcmu (type 0) or pcma (type 8)")
+        ->check(CLI::IsMember({"pcmu", "pcma"}, CLI::ignore_case))
+        ->capture_default_str();
+    cmd->add_flag("-v,--verbose", options->verbose, "Print the library's traces too");
+    cmd->callback([options, &ctx] { ctx.exit_code = run_ping(*options); });
+}

@@ -1,0 +1,120 @@
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "analysis/exports/voxsift.h"
+#include "common/log/global_log.h"
+#include "common/threading/thread.h"
+#include "server/engine/rtp_media_stream.h"
+#include "server/engine/socket_io_service.h"
+#include "server/net/ip_address.h"
+#include "server/net/socket_address.h"
+#include "tools/voxsift/endpoint.h"
+#include "tools/voxsift/log_session.h"
+#include "tools/voxsift/terminal.h"
+#include "tools/voxsift/tool.h"
+#include "tools/voxsift/tool_stream.h"
+
+namespace {
+
+constexpr std::uint32_t BYTES_PER_SECOND = 16000;  // 8000 Hz, 16-bit mono
+constexpr std::uint32_t MAX_SECONDS = 86400;
+constexpr std::uint32_t POLL_MS = 20;
+constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second
+
+struct record_options {
+    std::string listen;
+    std::uint32_t seconds = 0;
+    std::string output;
+    bool verbose = false;
+};
+
+void show_status(double seconds, std::uint64_t packets, std::uint32_t bytes)
+{
+    std::fprintf(stderr, "\rrecording: %7.1f s, %llu packets, %u bytes ", seconds,
+                 static_cast<unsigned long long>(packets), bytes);
+    std::fflush(stderr);
+}
+
+int run_record(const record_options& o)
+{
+    endpoint local;
+    std::string why;
+    if (!endpoint::parse(o.listen, 0, local, why)) return tool_fail(why);
+    const ip_address address(local.host.c_str());
+    if (!address.is_valid()) return tool_fail("'" + local.host + "' is not a numeric IPv4 or IPv6 address");
+
+    const std::uint32_t capacity = o.seconds * BYTES_PER_SECOND;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[capacity]);
+    if (!buffer) return tool_fail("no memory for " + std::to_string(o.seconds) + " seconds of audio");
+
+    // Sequence warnings of the stream only when asked: a lossy network would flood the screen.
+    log_session session(o.verbose, LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | (o.verbose ? LOG_FLAG_MEDIA : 0));
+    socket_io_service service;
+    tool_stream stream;
+    if (!stream.open("record", &service, socket_address(&address, local.port), why)) return tool_fail(why);
+    rtp_media_stream* s = stream.get();
+    if (voxsift_stream_start_collect(s, buffer.get(), capacity) != 1) return tool_fail("could not start collecting");
+    terminal::catch_interrupt();
+    if (!service.start()) return tool_fail("could not start the receiving thread");
+    std::fprintf(stderr, "voxsift: listening on %s for %u s\n", s->get_local_address().to_string().c_str(), o.seconds);
+    std::fflush(stderr);
+
+    const bool live = terminal::stderr_is_terminal();
+    const auto start = std::chrono::steady_clock::now();
+    const char* reason = "time is up";
+    double elapsed = 0;
+    for (std::uint32_t poll = 0;; ++poll) {
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Read while the buffer still collects: such a read does not clear the collector.
+        const std::uint32_t bytes = voxsift_stream_get_collected(s, 0);
+        if (live && poll % POLLS_PER_STATUS == 0) show_status(elapsed, s->get_received_count(), bytes);
+        if (bytes >= capacity) {
+            reason = "the buffer is full";
+            break;
+        }
+        if (terminal::interrupted()) {
+            reason = "interrupted";
+            break;
+        }
+        if (elapsed >= o.seconds) break;
+        thread::sleep(POLL_MS);
+    }
+    voxsift_stream_stop_collect(s, 0);
+    const std::uint32_t collected = voxsift_stream_get_collected(s, 0);
+    service.stop();
+    const std::uint64_t packets = s->get_received_count();
+    if (live) {
+        show_status(elapsed, packets, collected);
+        std::fputc('\n', stderr);
+    }
+
+    std::printf("recorded %llu packets, %u bytes (%.2f s of audio) in %.1f s, %s\n",
+                static_cast<unsigned long long>(packets), collected,
+                static_cast<double>(collected) / BYTES_PER_SECOND, elapsed, reason);
+    std::fflush(stdout);
+    if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
+    if (save_memory_to_wav(buffer.get(), collected, o.output.c_str()) != 1)
+        return tool_fail("could not write '" + o.output + "'");
+    return 0;
+}
+
+}  // namespace
+
+void register_record_command(CLI::App& app, tool_context& ctx)
+{
+    auto options = std::make_shared<record_options>();
+    CLI::App* cmd = app.add_subcommand(
+        "record", "Records the PCMU or PCMA audio an RTP peer sends into an 8 kHz 16-bit mono WAV file");
+    cmd->add_option("--listen", options->listen, "Local ADDR:PORT to receive on, as 0.0.0.0:5004 or [::]:5004")
+        ->required();
+    cmd->add_option("--seconds", options->seconds, "Longest recording; also the size of the buffer")
+        ->required()
+        ->check(CLI::Range(1u, MAX_SECONDS));
+    cmd->add_option("-o,--output", options->output, "WAV file to write")->required();
+    cmd->add_flag("-v,--verbose", options->verbose, "Print the library's traces and sequence warnings too");
+    cmd->callback([options, &ctx] { ctx.exit_code = run_record(*options); });
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// What the host tool needs of its terminal: whether a live status line makes sense,
+// and Ctrl-C as a request to finish rather than an abrupt end.
+class terminal {
+public:
+    static bool stderr_is_terminal();
+    // From here on SIGINT (Ctrl-C) only sets the flag that interrupted() reads.
+    static void catch_interrupt();
+    static bool interrupted();
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+class rtp_media_stream;
+class socket_address;
+class socket_io_service;
+
+// A collecting stream of the host tool: made by create_voxsift_stream, then moved to the
+// local address the user asked for, and released through the engine at the end.
+class tool_stream {
+public:
+    tool_stream() = default;
+    ~tool_stream();
+
+    tool_stream(const tool_stream&) = delete;
+    tool_stream& operator=(const tool_stream&) = delete;
+
+    // False with a sentence in why when the stream cannot be made or bound there.
+    bool open(const char* name, socket_io_service* service, const socket_address& local, std::string& why);
+    rtp_media_stream* get() const { return stream; }
+
+private:
+    rtp_media_stream* stream = nullptr;
+};
