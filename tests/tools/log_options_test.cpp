@@ -154,4 +154,37 @@ TEST(voxsift_log_options, every_command_accepts_them_after_its_own_options)
     }
 }
 
+// The RTP commands show only warnings and errors by themselves; the global options
+// get every message of the libraries and of the command's stream instead.
+TEST(voxsift_log_options, rtp_commands_send_their_stream_messages_to_the_chosen_log)
+{
+    temp_dir dir;
+    struct case_ {
+        const char* name;
+        std::string args;
+        const char* trace;
+    } cases[] = {
+        {"ping", "ping 127.0.0.1:9 --count 2 --sleep 0", "vs_rtp_media_stream.ping_remote -- sending 172 bytes"},
+        {"record", "record --listen 127.0.0.1:0 --seconds 1 -o '" + dir.file("none.wav") + "'",
+         "voxsift_engine.voxsift_stream_start_collect -- ptr = "},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result plain = run_command(voxsift() + " " + c.args);
+        EXPECT_EQ(plain.err.find(c.trace), std::string::npos) << plain.err;
+
+        const std::string logs = dir.file(std::string("logs_") + c.name);
+        const command_result logged = run_command(voxsift() + " --log-dir '" + logs + "' " + c.args);
+        EXPECT_EQ(logged.exit_code, plain.exit_code) << logged.err;
+        std::vector<std::string> files;
+        ASSERT_TRUE(filesystem::directory_get_files(logs, files));
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_NE(read_text(files[0]).find(c.trace), std::string::npos);
+
+        const command_result verbose = run_command(voxsift() + " " + c.args + " --verbose");
+        EXPECT_EQ(verbose.exit_code, plain.exit_code) << verbose.err;
+        EXPECT_NE(verbose.err.find(c.trace), std::string::npos) << verbose.err;
+    }
+}
+
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include "tools/voxsift/stderr_log.h"
 
-// Installs the tool's log for one command and takes it away again before it is destroyed.
+// Shows a command's warnings and errors on standard error for the length of the command,
+// unless --log-dir or --verbose already installed a log for the whole run, which then
+// gets every message instead. Takes its log away again before it is destroyed.
 class log_session {
 public:
-    log_session(bool show_traces, std::uint32_t flags);
+    explicit log_session(std::uint32_t flags);
     ~log_session();
 
     log_session(const log_session&) = delete;
@@ -15,4 +17,5 @@ public:
 
 private:
     stderr_log log;
+    bool installed;
 };

@@ -23,7 +23,6 @@ struct ping_options {
     std::uint32_t count = 1;
     std::uint32_t sleep_ms = 20;
     std::string codec = "pcmu";
-    bool verbose = false;
 };
 
 int run_ping(const ping_options& o)
@@ -37,7 +36,7 @@ int run_ping(const ping_options& o)
     if (format == nullptr) return tool_fail("unknown codec '" + o.codec + "'");
 
     // The stream takes the log installed when it is made, so the session comes first.
-    log_session session(o.verbose, LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | LOG_FLAG_MEDIA);
+    log_session session(LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | LOG_FLAG_MEDIA);
     socket_io_service service;
     tool_stream stream;
     const ip_address any(address.is_ipv6() ? "::" : "0.0.0.0");
@@ -69,6 +68,5 @@ void register_ping_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--codec", options->codec, "Payload: pcmu (type 0) or pcma (type 8)")
         ->check(CLI::IsMember({"pcmu", "pcma"}, CLI::ignore_case))
         ->capture_default_str();
-    cmd->add_flag("-v,--verbose", options->verbose, "Print the library's traces too");
     cmd->callback([options, &ctx] { ctx.exit_code = run_ping(*options); });
 }

@@ -29,7 +29,6 @@ struct record_options {
     std::string listen;
     std::uint32_t seconds = 0;
     std::string output;
-    bool verbose = false;
 };
 
 void show_status(double seconds, std::uint64_t packets, std::uint32_t bytes)
@@ -51,8 +50,8 @@ int run_record(const record_options& o)
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[capacity]);
     if (!buffer) return tool_fail("no memory for " + std::to_string(o.seconds) + " seconds of audio");
 
-    // Sequence warnings of the stream only when asked: a lossy network would flood the screen.
-    log_session session(o.verbose, LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | (o.verbose ? LOG_FLAG_MEDIA : 0));
+    // The stream's sequence warnings only with --verbose: a lossy network would flood the screen.
+    log_session session(LOG_FLAG_ENABLED | LOG_FLAG_GENERAL);
     socket_io_service service;
     tool_stream stream;
     if (!stream.open("record", &service, socket_address(&address, local.port), why)) return tool_fail(why);
@@ -115,6 +114,5 @@ void register_record_command(CLI::App& app, tool_context& ctx)
         ->required()
         ->check(CLI::Range(1u, MAX_SECONDS));
     cmd->add_option("-o,--output", options->output, "WAV file to write")->required();
-    cmd->add_flag("-v,--verbose", options->verbose, "Print the library's traces and sequence warnings too");
     cmd->callback([options, &ctx] { ctx.exit_code = run_record(*options); });
 }

@@ -15,16 +15,8 @@ void print(const char* type, const char* format, va_list args)
 
 }  // namespace
 
-stderr_log::stderr_log(bool show_traces) : show_traces(show_traces) {}
-
-void stderr_log::write(const char* format, ...)
-{
-    if (!show_traces) return;
-    va_list args;
-    va_start(args, format);
-    print("trace", format, args);
-    va_end(args);
-}
+// Traces are for --verbose, which installs a log of its own.
+void stderr_log::write(const char*, ...) {}
 
 void stderr_log::warning(const char* format, ...)
 {
