@@ -7,34 +7,19 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include "tests/support/capturing_log.h"
-
-// Failures the platform hardly ever gives: this program's own definition takes the
-// library's call and fails it while a test asks for that.
-namespace {
-std::atomic<int> failing_setclock_error{0};
-}
-
-extern "C" int pthread_condattr_setclock(pthread_condattr_t* attributes, clockid_t clock)
-{
-    const int error = failing_setclock_error.load();
-    if (error != 0) return error;
-    using real_t = int (*)(pthread_condattr_t*, clockid_t);
-    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "pthread_condattr_setclock"));
-    return real(attributes, clock);
-}
+#include "tests/support/event_creation_failure.h"
 
 namespace {
 
 // Creates an event while creation fails with the given error.
 event* make_broken_event(int error)
 {
-    failing_setclock_error = error;
+    fail_event_creation(error);
     event* e = new event(false);
-    failing_setclock_error = 0;
+    fail_event_creation(0);
     return e;
 }
 

@@ -13,33 +13,13 @@
 
 #include "common/threading/i_runnable.h"
 #include "tests/support/capturing_log.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
-// A one-shot gate a target can wait on, so the tests decide when targets return.
-class gate {
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [this] { return open_; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
 struct blocked_target {
-    gate release;
-    gate done;
+    test_gate release;
+    test_gate done;
     std::atomic<int> runs{0};
     std::atomic<std::uint32_t> tid{0};
 
@@ -48,7 +28,7 @@ struct blocked_target {
         blocked_target* self = static_cast<blocked_target*>(arg);
         self->tid = thread::current_get_tid();
         ++self->runs;
-        self->release.wait();
+        self->release.pass();
         self->done.open();
     }
 };
@@ -132,7 +112,7 @@ TEST(thread, get_tid_is_the_kernel_id_of_the_thread)
 
 struct self_deleting {
     thread* own = nullptr;
-    gate deleted;
+    test_gate deleted;
     static void run(void* arg)
     {
         self_deleting* self = static_cast<self_deleting*>(arg);
@@ -149,7 +129,7 @@ TEST(thread, target_may_delete_its_own_thread)
         self_deleting target;
         target.own = new thread;
         target.own->start(&self_deleting::run, &target);
-        target.deleted.wait();
+        target.deleted.pass();
     }
 }
 
@@ -160,7 +140,7 @@ TEST(thread, destroying_the_object_leaves_the_thread_running)
     t->start(&blocked_target::run, &target);
     delete t;
     target.release.open();
-    target.done.wait();  // the thread ran on; the leak checker sees what it left
+    target.done.pass();  // the thread ran on; the leak checker sees what it left
     EXPECT_EQ(target.runs, 1);
 }
 

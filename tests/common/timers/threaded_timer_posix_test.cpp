@@ -8,26 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include "common/timers/i_threaded_timer_user.h"
 #include "tests/support/capturing_log.h"
-
-// An event whose creation failed makes every wait fail at once. This program's own
-// definition takes the library's call and fails it while a test asks for that.
-namespace {
-std::atomic<int> failing_setclock_error{0};
-}
-
-extern "C" int pthread_condattr_setclock(pthread_condattr_t* attributes, clockid_t clock)
-{
-    const int error = failing_setclock_error.load();
-    if (error != 0) return error;
-    using real_t = int (*)(pthread_condattr_t*, clockid_t);
-    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "pthread_condattr_setclock"));
-    return real(attributes, clock);
-}
+#include "tests/support/event_creation_failure.h"
 
 namespace {
 
@@ -47,9 +32,9 @@ TEST(threaded_timer_posix, a_failed_wait_ends_the_thread_without_ticking)
     installed_log install(&log);
     counting_timer_user user;
     threaded_timer timer;
-    failing_setclock_error = ENOMEM;
+    fail_event_creation(ENOMEM);
     timer.start(&user, 5, false);
-    failing_setclock_error = 0;
+    fail_event_creation(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::size_t settled = log.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
