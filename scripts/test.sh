@@ -25,8 +25,17 @@ configure_and_test() {
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== $name tests ==="
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$dir/ctest.log"
+  # ctest's closing line: "100% tests passed, 0 tests failed out of N"
+  local summary failed total
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -n 1)
+  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/')
+  passed_total=$((passed_total + total - failed))
+  failed_total=$((failed_total + failed))
 }
+passed_total=0
+failed_total=0
 
 for build in $builds; do
   case $build in
@@ -62,3 +71,4 @@ for build in $builds; do
   esac
 done
 echo "all test builds passed: $builds"
+echo "$passed_total passed, $failed_total failed"
