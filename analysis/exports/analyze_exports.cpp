@@ -2,9 +2,9 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/exports/export_guard.h"
 #include "analysis/exports/voxsift.h"
 #include "analysis/features/audio_analyzer.h"
-#include "common/log/log_guard.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ constexpr std::uint32_t BYTES_PER_MS = 16;  // 8 samples of 2 bytes
 // From here on a frame's samples no longer fit the 32-bit byte counts of the analysis.
 constexpr std::uint32_t MAX_FRAMESIZE = 1u << 26;
 
-void analyzing_failed()
-{
-    if (i_log* log = general_log()) log->error("voxsift_engine.analyze_memory -- analyzing failed");
-}
+void analyzing_failed() { report_error("voxsift_engine.analyze_memory -- analyzing failed"); }
 
 // Refuses what cannot be analysed before any memory is asked for: frame sizes whose
 // 32-bit byte counts wrap, buffers that hold no frame, and outputs whose size in bytes
@@ -65,38 +62,40 @@ extern "C" VOXSIFT_API int VOXSIFT_CALL analyze_mem_to_mem(const unsigned char* 
                                                            unsigned int feature_count, unsigned int framesize,
                                                            double* out_buf, unsigned int* out_size)
 {
-    const char* invalid = nullptr;
-    if (in_buf == nullptr)
-        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'in_buf'";
-    else if (in_buf_len == 0)
-        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'in_buf_len'";
-    else if (feature_count == 0)
-        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'feature_count'";
-    else if (framesize == 0)
-        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'framesize'";
-    else if (out_buf == nullptr)
-        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'out_buf'";
-    else if (out_size == nullptr)
-        invalid = "voxsift_engine.analyze_memory -- invalid parameter 'out_size'";
-    if (invalid != nullptr) {
-        if (i_log* log = general_log()) log->error("%s", invalid);
-        return 0;
-    }
+    return run_export(0, [&] {
+        const char* invalid = nullptr;
+        if (in_buf == nullptr)
+            invalid = "voxsift_engine.analyze_memory -- invalid parameter 'in_buf'";
+        else if (in_buf_len == 0)
+            invalid = "voxsift_engine.analyze_memory -- invalid parameter 'in_buf_len'";
+        else if (feature_count == 0)
+            invalid = "voxsift_engine.analyze_memory -- invalid parameter 'feature_count'";
+        else if (framesize == 0)
+            invalid = "voxsift_engine.analyze_memory -- invalid parameter 'framesize'";
+        else if (out_buf == nullptr)
+            invalid = "voxsift_engine.analyze_memory -- invalid parameter 'out_buf'";
+        else if (out_size == nullptr)
+            invalid = "voxsift_engine.analyze_memory -- invalid parameter 'out_size'";
+        if (invalid != nullptr) {
+            report_error(invalid);
+            return 0;
+        }
 
-    try {
-        if (i_log* log = general_log())
-            log->write("voxsift_engine.analyze_memory -- in buffer = 0x%p, in buffer size = %u, out buffer = 0x%p, "
-                       "feature count = %u, framesize = %u",
-                       static_cast<const void*>(in_buf), in_buf_len, static_cast<void*>(out_buf), feature_count,
-                       framesize);
-        if (!analysis_fits(in_buf_len, feature_count, framesize)) {
+        try {
+            if (i_log* log = general_log())
+                log->write("voxsift_engine.analyze_memory -- in buffer = 0x%p, in buffer size = %u, out buffer = 0x%p, "
+                           "feature count = %u, framesize = %u",
+                           static_cast<const void*>(in_buf), in_buf_len, static_cast<void*>(out_buf), feature_count,
+                           framesize);
+            if (!analysis_fits(in_buf_len, feature_count, framesize)) {
+                analyzing_failed();
+                return 0;
+            }
+            return analyze(in_buf, in_buf_len, feature_count, framesize, out_buf, out_size);
+        } catch (...) {
+            // Memory for the analysis could not be had; nothing was written to the outputs.
             analyzing_failed();
             return 0;
         }
-        return analyze(in_buf, in_buf_len, feature_count, framesize, out_buf, out_size);
-    } catch (...) {
-        // Memory for the analysis could not be had; nothing was written to the outputs.
-        analyzing_failed();
-        return 0;
-    }
+    });
 }

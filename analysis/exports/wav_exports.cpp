@@ -2,9 +2,9 @@
 #include <memory>
 #include <new>
 
+#include "analysis/exports/export_guard.h"
 #include "analysis/exports/voxsift.h"
 #include "common/io/file_stream.h"
-#include "common/log/log_guard.h"
 #include "server/multimedia/wav_file.h"
 #include "server/multimedia/wav_format.h"
 
@@ -18,11 +18,6 @@ constexpr std::uint16_t PCM_TAG = 1;
 constexpr std::uint16_t CHANNELS = 1;
 constexpr std::uint16_t BITS = 16;
 constexpr std::uint32_t RATE = 8000;
-
-void fail(const char* message)
-{
-    if (i_log* log = general_log()) log->error("%s", message);
-}
 
 // The load's own format check: its order and texts differ from those of check_wav_file.
 bool check_wav_format(const wav_format& format)
@@ -56,16 +51,16 @@ int check(const char* filename)
 
     file_stream stream;
     if (!stream.open(filename)) {
-        fail("voxsift_engine.check_wav_file -- file_stream.open() failed");
+        report_error("voxsift_engine.check_wav_file -- file_stream.open() failed");
         return 1;
     }
     wav_file wav;
     if (!wav.init_for_reading(&stream)) {
-        fail("voxsift_engine.check_wav_file -- wav_file.init_for_reading() failed");
+        report_error("voxsift_engine.check_wav_file -- wav_file.init_for_reading() failed");
         return 1;
     }
     if (wav.get_data_length() == 0) {
-        fail("voxsift_engine.check_wav_file -- empty data");
+        report_error("voxsift_engine.check_wav_file -- empty data");
         return 1;
     }
     const wav_format& format = wav.get_wav_format();
@@ -103,21 +98,21 @@ void* load(const char* filename, unsigned int* size)
 
     file_stream stream;
     if (!stream.open(filename)) {
-        fail("voxsift_engine.load_wav_file_to_mem -- file_stream.open() failed");
+        report_error("voxsift_engine.load_wav_file_to_mem -- file_stream.open() failed");
         return nullptr;
     }
     wav_file wav;
     if (!wav.init_for_reading(&stream)) {
-        fail("voxsift_engine.load_wav_file_to_mem -- wav_file.init_for_reading() failed");
+        report_error("voxsift_engine.load_wav_file_to_mem -- wav_file.init_for_reading() failed");
         return nullptr;
     }
     if (!check_wav_format(wav.get_wav_format())) {
-        fail("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.");
+        report_error("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.");
         return nullptr;
     }
     const std::uint32_t length = wav.get_data_length();
     if (length == 0) {
-        fail("voxsift_engine.load_wav_file_to_mem -- empty data");
+        report_error("voxsift_engine.load_wav_file_to_mem -- empty data");
         return nullptr;
     }
     *size = length;
@@ -128,7 +123,7 @@ void* load(const char* filename, unsigned int* size)
     const std::int64_t available = stream.get_length() - stream.get_position();
     std::unique_ptr<unsigned char[]> buffer(length <= available ? new (std::nothrow) unsigned char[length] : nullptr);
     if (buffer == nullptr || wav.read(buffer.get(), length) < length) {
-        fail("voxsift_engine.load_wav_file_to_mem -- wav_file.read() failed.");
+        report_error("voxsift_engine.load_wav_file_to_mem -- wav_file.read() failed.");
         return nullptr;
     }
     if (i_log* log = general_log())
@@ -142,7 +137,7 @@ int save(const void* buf, unsigned int buflen, const char* filename)
     file_stream stream;
     // The apostrophes closing the next three texts are the messages' own.
     if (!stream.create(filename)) {
-        fail("voxsift_engine.save_memory_to_wav -- file_stream.create() failed'");
+        report_error("voxsift_engine.save_memory_to_wav -- file_stream.create() failed'");
         return 0;
     }
     wav_format format;
@@ -155,11 +150,11 @@ int save(const void* buf, unsigned int buflen, const char* filename)
 
     wav_file wav;
     if (!wav.init_for_writing(&stream, &format)) {
-        fail("voxsift_engine.save_memory_to_wav -- wav_file.init_for_writing() failed'");
+        report_error("voxsift_engine.save_memory_to_wav -- wav_file.init_for_writing() failed'");
         return 0;
     }
     if (wav.write(buf, buflen) < buflen) {
-        fail("voxsift_engine.save_memory_to_wav -- wav_file.write() failed'");
+        report_error("voxsift_engine.save_memory_to_wav -- wav_file.write() failed'");
         return 0;
     }
     return 1;
@@ -167,42 +162,37 @@ int save(const void* buf, unsigned int buflen, const char* filename)
 
 }  // namespace
 
-// Nothing may leave an export: what could throw below is the copy of the path when
-// memory runs out, or a host's log; either ends as the function's failure result.
+// What could throw below is the copy of the path when memory runs out, or a host's log.
 
 extern "C" VOXSIFT_API int VOXSIFT_CALL check_wav_file(const char* filename)
 {
-    try {
+    return run_export(1, [&] {
         if (filename == nullptr) {
-            fail("voxsift_engine.check_wav_file -- invalid parameter 'filename'");
+            report_error("voxsift_engine.check_wav_file -- invalid parameter 'filename'");
             return 1;
         }
         return check(filename);
-    } catch (...) {
-        return 1;
-    }
+    });
 }
 
 extern "C" VOXSIFT_API void* VOXSIFT_CALL load_wav_file_to_mem(const char* filename, unsigned int* size)
 {
-    try {
+    return run_export<void*>(nullptr, [&]() -> void* {
         if (filename == nullptr) {
-            fail("voxsift_engine.load_wav_file_to_mem -- invalid parameter 'filename'");
+            report_error("voxsift_engine.load_wav_file_to_mem -- invalid parameter 'filename'");
             return nullptr;
         }
         if (size == nullptr) {
-            fail("voxsift_engine.load_wav_file_to_mem -- invalid parameter 'size'");
+            report_error("voxsift_engine.load_wav_file_to_mem -- invalid parameter 'size'");
             return nullptr;
         }
         return load(filename, size);
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 extern "C" VOXSIFT_API int VOXSIFT_CALL save_memory_to_wav(const void* buf, unsigned int buflen, const char* filename)
 {
-    try {
+    return run_export(0, [&] {
         const char* invalid = nullptr;
         if (filename == nullptr)
             invalid = "voxsift_engine.save_memory_to_wav -- invalid parameter 'filename'";
@@ -211,20 +201,18 @@ extern "C" VOXSIFT_API int VOXSIFT_CALL save_memory_to_wav(const void* buf, unsi
         else if (buflen == 0)
             invalid = "voxsift_engine.save_memory_to_wav -- invalid parameter 'buflen'";
         if (invalid != nullptr) {
-            fail(invalid);
+            report_error(invalid);
             return 0;
         }
         return save(buf, buflen, filename);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 extern "C" VOXSIFT_API void VOXSIFT_CALL memory_free(void* pointer)
 {
     if (pointer == nullptr) {
         try {
-            fail("voxsift_engine.memory_free -- invalid pointer");
+            report_error("voxsift_engine.memory_free -- invalid pointer");
         } catch (...) {
         }
         return;

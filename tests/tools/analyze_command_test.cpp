@@ -96,24 +96,12 @@ TEST(voxsift_analyze, errors_are_one_sentence_on_stderr_with_a_failing_status)
     const auto pcm = tone_pcm(160);  // exactly one 20 ms frame: too short
     std::ofstream(dir.file("short.raw"), std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
 
-    struct case_ {
-        const char* name;
-        std::string args;
-        std::string mentions;
-    };
-    const case_ cases[] = {
-        {"missing file", "analyze --raw '" + dir.file("none.raw") + "'", "none.raw"},
-        {"too short", "analyze --raw '" + dir.file("short.raw") + "'", "too short"},
-        {"rejected option", "analyze --raw '" + dir.file("short.raw") + "' --features 0", "--features"},
-        {"no command", "", ""},
-    };
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        const command_result r = run_command(voxsift() + " " + c.args);
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-    }
+    expect_tool_errors("analyze", {
+        {"missing file", "--raw '" + dir.file("none.raw") + "'", "none.raw", true},
+        {"too short", "--raw '" + dir.file("short.raw") + "'", "too short", true},
+        {"rejected option", "--raw '" + dir.file("short.raw") + "' --features 0", "--features", false},
+    });
+    expect_tool_errors("", {{"no command", "", "", false}});
 }
 
 TEST(voxsift_analyze, help_explains_usage)
