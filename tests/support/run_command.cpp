@@ -6,19 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
-namespace {
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
+#include "tests/support/file_bytes.h"
 
 temp_dir::temp_dir()
 {
@@ -48,8 +37,8 @@ command_result run_command(const std::string& command_line, const std::string& s
     const int status = std::system(full.c_str());
     command_result r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = read_file_text(out);
+    r.err = read_file_text(err);
     return r;
 }
 

@@ -13,12 +13,6 @@ namespace {
 
 std::string voxsift() { return built_program("voxsift"); }
 
-std::string read_text(const std::string& file)
-{
-    const std::vector<unsigned char> bytes = read_file_bytes(file);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Half a second of a ramp: enough for a few frames of analysis.
 std::string make_raw(const temp_dir& dir)
 {
@@ -74,7 +68,7 @@ TEST(voxsift_log_options, log_dir_puts_the_messages_into_a_daily_file)
                     name[12] == '-' && all_digits(name.substr(13, 2)) && name[15] == '-' &&
                     all_digits(name.substr(16, 2)) && name.compare(18, 4, ".log") == 0)
             << name;
-        const std::string text = read_text(files[0]);
+        const std::string text = read_file_text(files[0]);
         const std::string rule = std::string(120, '-') + "\r\n";
         // Opening banner, the export's two traces, closing banner: the log lived for the whole command.
         EXPECT_EQ(text.find(rule + std::string(41, ' ') + "Log started at "), 0u);
@@ -147,7 +141,7 @@ TEST(voxsift_log_options, every_command_accepts_them_after_its_own_options)
         std::vector<std::string> files;
         ASSERT_TRUE(filesystem::directory_get_files(logs, files));
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_NE(read_text(files[0]).find("Log closed at "), std::string::npos);
+        EXPECT_NE(read_file_text(files[0]).find("Log closed at "), std::string::npos);
         const command_result verbose = run_command(voxsift() + " " + c.args + " --verbose");
         EXPECT_EQ(verbose.exit_code, plain.exit_code) << verbose.err;
         EXPECT_EQ(verbose.err.find("not expected"), std::string::npos) << verbose.err;
@@ -179,7 +173,7 @@ TEST(voxsift_log_options, rtp_commands_send_their_stream_messages_to_the_chosen_
         std::vector<std::string> files;
         ASSERT_TRUE(filesystem::directory_get_files(logs, files));
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_NE(read_text(files[0]).find(c.trace), std::string::npos);
+        EXPECT_NE(read_file_text(files[0]).find(c.trace), std::string::npos);
 
         const command_result verbose = run_command(voxsift() + " " + c.args + " --verbose");
         EXPECT_EQ(verbose.exit_code, plain.exit_code) << verbose.err;

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "server/net/net_socket.h"
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
 
 extern char** environ;
@@ -33,14 +33,6 @@ namespace {
 constexpr int WAIT_MS = 10000;  // generous: the tool starts in far less
 constexpr std::uint32_t PAYLOAD = 160;
 constexpr std::uint32_t CHUNK = 320;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // voxsift record running beside the test, its output going to files. With terminal set,
 // its standard error is a pseudo-terminal whose output is copied into the same file.
@@ -86,7 +78,7 @@ public:
         const std::string marker = "listening on 127.0.0.1:";
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         while (std::chrono::steady_clock::now() < end) {
-            const std::string text = slurp(err);
+            const std::string text = read_file_text(err);
             const std::string::size_type at = text.find(marker);
             if (at != std::string::npos && text.find('\n', at) != std::string::npos)
                 return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
@@ -210,8 +202,8 @@ protected:
     int finish()
     {
         const int status = rec->wait();
-        out = slurp(rec->out);
-        err = slurp(rec->err);
+        out = read_file_text(rec->out);
+        err = read_file_text(rec->err);
         return status;
     }
 
@@ -268,7 +260,7 @@ TEST_F(voxsift_record, shows_a_live_line_on_a_terminal)
     rec = std::make_unique<recorder>(dir, "1", true);
     ASSERT_GT(rec->pid, 0);
     const std::uint16_t port = rec->wait_listening();
-    ASSERT_NE(port, 0) << slurp(rec->err);
+    ASSERT_NE(port, 0) << read_file_text(rec->err);
     rtp_sender sender(port, 0);
     for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(sender.send(s));
     ASSERT_EQ(finish(), 0) << err;

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string read_text(const std::string& file)
-{
-    const std::vector<unsigned char> bytes = read_file_bytes(file);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 bool exists(const std::string& p)
 {
     struct stat info;
@@ -74,17 +68,17 @@ TEST_F(file_log_test, create_opens_the_days_file_with_a_banner_in_a_new_director
         file_log log;
         ASSERT_TRUE(log.create(nested.c_str(), "server"));
         const std::string file = nested + "/server_2026-03-07.log";
-        EXPECT_EQ(read_text(file), banner("started", "2026-03-07 10:11:12.013"));
+        EXPECT_EQ(read_file_text(file), banner("started", "2026-03-07 10:11:12.013"));
         clock.set(make_date_time(2026, 3, 7, 10, 11, 13, 500));
         log.write("hello %s", "there");
         log.warning("careful");
-        EXPECT_EQ(read_text(file), banner("started", "2026-03-07 10:11:12.013") +
+        EXPECT_EQ(read_file_text(file), banner("started", "2026-03-07 10:11:12.013") +
                                        line("10:11:13.500", "hello there") +
                                        line("10:11:13.500", "WARNING   careful"));
         clock.set(make_date_time(2026, 3, 7, 10, 12, 0, 7));
     }
     // The destructor closes with a banner at the time of closing.
-    EXPECT_EQ(read_text(nested + "/server_2026-03-07.log"),
+    EXPECT_EQ(read_file_text(nested + "/server_2026-03-07.log"),
               banner("started", "2026-03-07 10:11:12.013") + line("10:11:13.500", "hello there") +
                   line("10:11:13.500", "WARNING   careful") + banner("closed", "2026-03-07 10:12:00.007"));
 }
@@ -113,7 +107,7 @@ TEST_F(file_log_test, create_refuses_missing_arguments_and_a_second_file)
     EXPECT_FALSE(log.create(other.c_str(), "second"));
     EXPECT_FALSE(exists(other));
     log.write("still here");
-    EXPECT_NE(read_text(day_file("2026-03-07")).find("still here\r\n"), std::string::npos);
+    EXPECT_NE(read_file_text(day_file("2026-03-07")).find("still here\r\n"), std::string::npos);
 }
 
 TEST_F(file_log_test, create_fails_where_no_directory_or_file_can_be_made)
@@ -128,7 +122,7 @@ TEST_F(file_log_test, create_fails_where_no_directory_or_file_can_be_made)
     log.write("dropped");
     // Not open: another base name still works.
     EXPECT_TRUE(log.create(logs().c_str(), "other"));
-    EXPECT_EQ(read_text(logs() + "/other_2026-03-07.log"), banner("started", "2026-03-07 10:11:12.013"));
+    EXPECT_EQ(read_file_text(logs() + "/other_2026-03-07.log"), banner("started", "2026-03-07 10:11:12.013"));
 }
 
 TEST_F(file_log_test, the_first_line_of_a_new_day_switches_files)
@@ -139,10 +133,10 @@ TEST_F(file_log_test, the_first_line_of_a_new_day_switches_files)
     log.write("last of the day");
     clock.set(make_date_time(2026, 3, 8, 0, 0, 0, 10));
     log.write("first of the next");
-    EXPECT_EQ(read_text(day_file("2026-03-07")), banner("started", "2026-03-07 10:11:12.013") +
+    EXPECT_EQ(read_file_text(day_file("2026-03-07")), banner("started", "2026-03-07 10:11:12.013") +
                                                      line("23:59:59.999", "last of the day") +
                                                      banner("closed", "2026-03-08 00:00:00.010"));
-    EXPECT_EQ(read_text(day_file("2026-03-08")),
+    EXPECT_EQ(read_file_text(day_file("2026-03-08")),
               banner("started", "2026-03-08 00:00:00.010") + line("00:00:00.010", "first of the next"));
 }
 
@@ -164,10 +158,10 @@ TEST_F(file_log_test, any_change_of_date_switches_files)
         SCOPED_TRACE(c.name);
         clock.set(c.when);
         log.write("%s", c.name);
-        EXPECT_EQ(read_text(day_file(c.file)), banner("started", c.stamp) + line("01:00:00.000", c.name));
+        EXPECT_EQ(read_file_text(day_file(c.file)), banner("started", c.stamp) + line("01:00:00.000", c.name));
     }
     log.close();
-    EXPECT_EQ(read_text(day_file("2026-04-07")), banner("started", "2026-04-07 01:00:00.000") +
+    EXPECT_EQ(read_file_text(day_file("2026-04-07")), banner("started", "2026-04-07 01:00:00.000") +
                                                      line("01:00:00.000", "next month") +
                                                      banner("closed", "2027-04-07 01:00:00.000"));
 }
@@ -182,11 +176,11 @@ TEST_F(file_log_test, a_day_that_cannot_be_opened_ends_output_until_created_agai
     clock.set(make_date_time(2026, 3, 9, 0, 0, 1, 0));
     log.write("lost too");
     EXPECT_FALSE(exists(day_file("2026-03-09")));
-    EXPECT_EQ(read_text(day_file("2026-03-07")),
+    EXPECT_EQ(read_file_text(day_file("2026-03-07")),
               banner("started", "2026-03-07 10:11:12.013") + banner("closed", "2026-03-08 00:00:01.000"));
     EXPECT_TRUE(log.create(logs().c_str(), "server"));
     log.write("back");
-    EXPECT_EQ(read_text(day_file("2026-03-09")),
+    EXPECT_EQ(read_file_text(day_file("2026-03-09")),
               banner("started", "2026-03-09 00:00:01.000") + line("00:00:01.000", "back"));
 }
 
@@ -200,7 +194,7 @@ TEST_F(file_log_test, re_creating_on_the_same_day_appends)
     clock.set(make_date_time(2026, 3, 7, 12, 0, 0, 0));
     ASSERT_TRUE(log.create(logs().c_str(), "server"));
     log.write("two");
-    EXPECT_EQ(read_text(day_file("2026-03-07")),
+    EXPECT_EQ(read_file_text(day_file("2026-03-07")),
               banner("started", "2026-03-07 10:11:12.013") + line("10:11:12.013", "one") +
                   banner("closed", "2026-03-07 11:00:00.000") + banner("started", "2026-03-07 12:00:00.000") +
                   line("12:00:00.000", "two"));
@@ -215,14 +209,14 @@ TEST_F(file_log_test, after_close_lines_are_dropped_and_another_directory_may_fo
     log.error("dropped");
     log.close();  // a second close changes nothing
     const std::string closed = banner("started", "2026-03-07 10:11:12.013") + banner("closed", "2026-03-07 10:11:12.013");
-    EXPECT_EQ(read_text(day_file("2026-03-07")), closed);
+    EXPECT_EQ(read_file_text(day_file("2026-03-07")), closed);
 
     const std::string elsewhere = dir.file("elsewhere");
     ASSERT_TRUE(log.create(elsewhere.c_str(), "server"));
     log.error("here");
-    EXPECT_EQ(read_text(elsewhere + "/server_2026-03-07.log"),
+    EXPECT_EQ(read_file_text(elsewhere + "/server_2026-03-07.log"),
               banner("started", "2026-03-07 10:11:12.013") + line("10:11:12.013", "ERROR   here"));
-    EXPECT_EQ(read_text(day_file("2026-03-07")), closed);
+    EXPECT_EQ(read_file_text(day_file("2026-03-07")), closed);
 }
 
 // A child process logs from several threads and reports each line whose call has
@@ -280,7 +274,7 @@ TEST(file_log_kill, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
 
     // A run across midnight splits the lines over two files; such a run proves nothing here.
     if (today() != day) GTEST_SKIP() << "the day changed during the run";
-    const std::string text = read_text(dir.file("killed_" + day + ".log"));
+    const std::string text = read_file_text(dir.file("killed_" + day + ".log"));
     ASSERT_GE(text.size(), 2u);
 
     const std::string padding(150, 'p');
@@ -314,7 +308,7 @@ TEST(file_log_kill, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
         ASSERT_TRUE(log.create(dir.path().c_str(), "killed"));
     }
     if (today() != day) GTEST_SKIP() << "the day changed during the run";
-    const std::string after = read_text(dir.file("killed_" + day + ".log"));
+    const std::string after = read_file_text(dir.file("killed_" + day + ".log"));
     ASSERT_GT(after.size(), text.size());
     EXPECT_EQ(after.compare(0, text.size(), text), 0);
     const std::string rule = std::string(120, '-') + "\r\n";
@@ -328,7 +322,7 @@ TEST_F(file_log_test, a_line_cut_short_by_a_crash_is_ended_before_the_next_banne
     write_file_bytes(day_file("2026-03-07"), std::vector<unsigned char>(cut.begin(), cut.end()));
     file_log log;
     ASSERT_TRUE(log.create(logs().c_str(), "server"));
-    EXPECT_EQ(read_text(day_file("2026-03-07")), cut + "\r\n" + banner("started", "2026-03-07 10:11:12.013"));
+    EXPECT_EQ(read_file_text(day_file("2026-03-07")), cut + "\r\n" + banner("started", "2026-03-07 10:11:12.013"));
 }
 
 }  // namespace
