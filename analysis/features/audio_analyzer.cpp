@@ -17,18 +17,8 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
     build_filter_edges();
 }
 
-audio_analyzer::~audio_analyzer()
-{
-    features.clear();
-    features.shrink_to_fit();
-    power_spectrum.clear();
-    power_spectrum.shrink_to_fit();
-    spectrum.clear();
-    spectrum.shrink_to_fit();
-    transform.destroy();
-    filter_edges.clear();
-    filter_edges.shrink_to_fit();
-}
+// Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
+audio_analyzer::~audio_analyzer() = default;
 
 void audio_analyzer::build_filter_edges()
 {
