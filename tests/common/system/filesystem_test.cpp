@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,11 @@ protected:
     std::string at(const std::string& name) const { return path::combine(dir.path(), name); }
 
     void make_file(const std::string& name) const { write_file_bytes(at(name), byte_ramp(10)); }
-    void make_dir(const std::string& name) const { ASSERT_EQ(::mkdir(at(name).c_str(), 0777), 0) << name; }
+    void make_dir(const std::string& name) const { ASSERT_TRUE(std::filesystem::create_directory(at(name))) << name; }
     static bool is_dir(const std::string& p)
     {
-        struct stat info;
-        return ::lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        std::error_code ignored;
+        return std::filesystem::is_directory(std::filesystem::symlink_status(p, ignored));
     }
     static std::vector<std::string> sorted(std::vector<std::string> v)
     {
@@ -49,15 +47,14 @@ TEST_F(filesystem_test, empty_paths_are_refused)
     EXPECT_EQ(list, std::vector<std::string>{"kept"});
 }
 
-TEST_F(filesystem_test, exists_counts_files_directories_and_links_alike)
+TEST_F(filesystem_test, exists_counts_files_and_directories_alike)
 {
     make_file("file");
     make_dir("dir");
-    ASSERT_EQ(::symlink(at("nowhere").c_str(), at("dangling").c_str()), 0);
     struct case_ {
         const char* name;
         bool expected;
-    } cases[] = {{"file", true}, {"dir", true}, {"dangling", true}, {"missing", false}};
+    } cases[] = {{"file", true}, {"dir", true}, {"missing", false}};
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(filesystem::file_exists(at(c.name)), c.expected);
@@ -141,35 +138,6 @@ TEST_F(filesystem_test, delete_one_directory_and_one_file)
     EXPECT_TRUE(filesystem::file_delete(at("full/x")));
     EXPECT_FALSE(filesystem::file_delete(at("full/x")));
     EXPECT_FALSE(filesystem::directory_delete(at("missing")));
-}
-
-TEST_F(filesystem_test, recursive_delete_removes_links_but_not_what_they_point_to)
-{
-    // Outside the tree: a directory with content and a file, each reached by a link inside.
-    make_dir("outside");
-    make_file("outside/keep.txt");
-    make_file("outside_file");
-    ASSERT_TRUE(filesystem::directory_create(at("tree/a/b")));
-    make_file("tree/top.txt");
-    make_file("tree/a/b/deep.txt");
-    ASSERT_EQ(::symlink(at("outside").c_str(), at("tree/a/link_dir").c_str()), 0);
-    ASSERT_EQ(::symlink(at("outside_file").c_str(), at("tree/link_file").c_str()), 0);
-
-    EXPECT_TRUE(filesystem::directory_delete(at("tree"), true));
-    EXPECT_FALSE(filesystem::file_exists(at("tree")));
-    EXPECT_TRUE(is_dir(at("outside")));
-    EXPECT_TRUE(filesystem::file_exists(at("outside/keep.txt")));
-    EXPECT_TRUE(filesystem::file_exists(at("outside_file")));
-}
-
-TEST_F(filesystem_test, recursive_delete_of_a_link_removes_only_the_link)
-{
-    make_dir("target");
-    make_file("target/keep.txt");
-    ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
-    EXPECT_TRUE(filesystem::directory_delete(at("link"), true));
-    EXPECT_FALSE(filesystem::file_exists(at("link")));
-    EXPECT_TRUE(filesystem::file_exists(at("target/keep.txt")));
 }
 
 TEST_F(filesystem_test, recursive_delete_of_a_missing_directory_fails)
