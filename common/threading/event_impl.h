@@ -20,8 +20,9 @@ public:
     bool close(unsigned& error);
     bool set(unsigned& error);
     bool reset(unsigned& error);
-    // 0 polls; 0xFFFFFFFF waits without limit.
-    e_wait_result wait(std::uint32_t milliseconds, unsigned& error);
+    // 0 polls; 0xFFFFFFFF waits without limit. A failed wait gives the wait's own
+    // return value beside the error number.
+    e_wait_result wait(std::uint32_t milliseconds, unsigned& returned, unsigned& error);
 
 private:
     struct os_event;  // a flag under a mutex with a condition variable, or an event handle
