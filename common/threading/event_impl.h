@@ -11,7 +11,7 @@ public:
     enum e_wait_result { wait_signalled, wait_timed_out, wait_failed };
 
     event_impl();
-    ~event_impl();  // closes what close left open
+    virtual ~event_impl();  // closes what close left open
 
     event_impl(const event_impl&) = delete;
     event_impl& operator=(const event_impl&) = delete;

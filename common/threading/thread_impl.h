@@ -14,7 +14,7 @@ struct thread_shared;
 class thread_impl {
 public:
     thread_impl();
-    ~thread_impl();  // let_go of a handle still held
+    virtual ~thread_impl();  // let_go of a handle still held
 
     thread_impl(const thread_impl&) = delete;
     thread_impl& operator=(const thread_impl&) = delete;
