@@ -16,6 +16,7 @@ public:
     int fd = -1;
     int family = AF_UNSPEC;
     socket_address local;
+    bool dual_stack = false;
 };
 
 namespace {
@@ -88,9 +89,10 @@ bool net_socket::bind(const socket_address* local)
         return false;
     }
     if (storage.ss_family == AF_INET6) {
-        // One family per socket, so a source address always compares with what was set.
-        const int on = 1;
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+        // One family per socket unless asked otherwise, so a source address always compares
+        // with what was set.
+        const int v6_only = impl->dual_stack ? 0 : 1;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof(v6_only));
     }
     // Room for bursts while the receiving thread is busy; the system may grant less.
     const int receive_buffer = 1 << 20;
@@ -116,6 +118,8 @@ bool net_socket::bind(const socket_address* local)
     impl->local = from_native(bound);
     return true;
 }
+
+void net_socket::set_dual_stack(bool on) { impl->dual_stack = on; }
 
 void net_socket::close()
 {

@@ -52,7 +52,7 @@ TEST(voxsift_wav, errors_are_one_sentence_on_stderr)
         {"missing input", "--raw '" + dir.file("none.raw") + "' -o '" + dir.file("a.wav") + "'", "none.raw", true},
         {"empty input", "--raw '" + dir.file("empty.raw") + "' -o '" + dir.file("a.wav") + "'", "empty", true},
         {"unwritable output", "--raw '" + dir.file("in.raw") + "' -o '" + dir.file("no/such/dir.wav") + "'",
-         "could not write", true},
+         "could not create", true},
         {"no output", "--raw '" + dir.file("in.raw") + "'", "--output", false},
     });
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tools/voxsift/audio_input.h"
+
+// The two output formats of analyze.
+enum class e_feature_format { csv, npy };
+
+// "npy" for a name ending in .npy, else "csv"; an explicit --format wins over this.
+e_feature_format format_for_name(const std::string& name);
+
+// One line per frame, values as %.17g (each reads back as the same double), comma separated.
+// Both writers hand the file large blocks; false when a write fails.
+bool write_csv(std::FILE* out, const feature_table& t);
+// NumPy's .npy format, version 1.0, float64 little-endian, shape (frames, features).
+bool write_npy(std::FILE* out, const feature_table& t);
