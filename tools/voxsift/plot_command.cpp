@@ -77,7 +77,9 @@ int run_plot(const plot_options& o)
     cache.save();
     if (!analysed) return tool_fail(why);
     std::string title = "log mel energies of " + base_name(o.wav_file) + ", " + std::to_string(o.frame_ms) + " ms frames";
-    if (first != 0 || o.to >= 0) title += ", from " + seconds_text(first / 16000.0) + " s";
+    if (first != 0 || o.to >= 0)
+        title += ", " + seconds_text(first / 16000.0) + " s to " +
+                 seconds_text(first / 16000.0 + static_cast<double>(table.frames) * o.frame_ms / 1000.0) + " s";
     if (!write_heat_map_png(table, o.frame_ms / 1000.0, first / 16000.0, title, o.output, why)) return tool_fail(why);
     return 0;
 }
