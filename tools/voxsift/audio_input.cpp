@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "analysis/exports/voxsift.h"
@@ -195,7 +196,13 @@ bool compute_features(const std::vector<unsigned char>& pcm, const std::string& 
     } else {
         std::vector<std::thread> workers;
         workers.reserve(runs - 1);
-        for (std::size_t r = 1; r < runs; ++r) workers.emplace_back(analyse_run, r);
+        std::size_t r = 1;
+        try {
+            for (; r < runs; ++r) workers.emplace_back(analyse_run, r);
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one takes the runs left over.
+            for (; r < runs; ++r) analyse_run(r);
+        }
         analyse_run(0);
         for (std::thread& w : workers) w.join();
     }
