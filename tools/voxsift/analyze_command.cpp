@@ -45,7 +45,7 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
     if (!compute_features(pcm, source, o.features, o.frame_ms, threads, table, why)) return false;
     output_file out;
     if (!out.open(output, why)) return false;
-    const bool written = format == e_feature_format::npy ? write_npy(out.get(), table) : write_csv(out.get(), table);
+    const bool written = format == e_feature_format::npy ? write_npy(out.get(), table) : write_csv(out.get(), table, threads);
     if (!out.close(why)) return false;
     if (!written) {
         why = "could not write '" + output + "'";

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,33 +23,58 @@ e_feature_format format_for_name(const std::string& name)
     return e_feature_format::csv;
 }
 
-bool write_csv(std::FILE* out, const feature_table& t)
+namespace {
+
+// The longest %.17g text is 24 characters ("-2.2250738585072014e-308"): room for one value and its separator.
+constexpr std::size_t VALUE_ROOM = 32;
+// Rows one thread formats before the text is written.
+constexpr std::size_t ROWS_PER_PIECE = 8192;
+
+// The text of rows [first, last) appended to text.
+void format_rows(const feature_table& t, std::size_t first, std::size_t last, std::string& text)
 {
-    std::vector<char> block(BLOCK);
-    std::size_t used = 0;
-    // The longest %.17g text is 24 characters ("-2.2250738585072014e-308"); a row needs
-    // room for one value and its separator at a time.
-    constexpr std::size_t ROOM = 32;
-    for (std::size_t f = 0; f < t.frames; ++f) {
+    text.resize(static_cast<std::size_t>(last - first) * (t.features * VALUE_ROOM + 1));
+    char* at = text.data();
+    char* const end = text.data() + text.size();
+    for (std::size_t f = first; f < last; ++f) {
         const double* row = t.values.data() + f * t.features;
         for (unsigned int j = 0; j < t.features; ++j) {
-            if (block.size() - used < ROOM) {
-                if (std::fwrite(block.data(), 1, used, out) != used) return false;
-                used = 0;
-            }
-            if (j != 0) block[used++] = ',';
+            if (j != 0) *at++ = ',';
             // The same text as printf's %.17g in the C locale, without its parsing of a format.
-            const std::to_chars_result r =
-                std::to_chars(block.data() + used, block.data() + block.size(), row[j], std::chars_format::general, 17);
-            used = static_cast<std::size_t>(r.ptr - block.data());
+            at = std::to_chars(at, end, row[j], std::chars_format::general, 17).ptr;
         }
-        if (block.size() - used < ROOM) {
-            if (std::fwrite(block.data(), 1, used, out) != used) return false;
-            used = 0;
-        }
-        block[used++] = '\n';
+        *at++ = '\n';
     }
-    return std::fwrite(block.data(), 1, used, out) == used;
+    text.resize(static_cast<std::size_t>(at - text.data()));
+}
+
+}  // namespace
+
+bool write_csv(std::FILE* out, const feature_table& t, unsigned int threads)
+{
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned int>(std::min<std::size_t>(threads, (t.frames + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE));
+    threads = std::max(threads, 1u);
+    std::vector<std::string> pieces(threads);
+    // A window of one piece per thread at a time, written in order: the text never has to be whole in memory.
+    for (std::size_t window = 0; window < t.frames; window += ROWS_PER_PIECE * threads) {
+        auto piece = [&](std::size_t k) {
+            const std::size_t first = std::min(t.frames, window + k * ROWS_PER_PIECE);
+            format_rows(t, first, std::min(t.frames, first + ROWS_PER_PIECE), pieces[k]);
+        };
+        std::vector<std::thread> helpers;
+        std::size_t k = 1;
+        try {
+            for (; k < threads; ++k) helpers.emplace_back(piece, k);
+        } catch (const std::system_error&) {
+            for (; k < threads; ++k) piece(k);
+        }
+        piece(0);
+        for (std::thread& h : helpers) h.join();
+        for (const std::string& text : pieces)
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
+    }
+    return true;
 }
 
 bool write_npy(std::FILE* out, const feature_table& t)
