@@ -16,7 +16,7 @@ namespace {
 
 constexpr double BYTES_PER_SECOND = 16000.0;
 // Below this many frames a run is not worth a thread of its own.
-constexpr std::size_t FRAMES_PER_THREAD = 4096;
+constexpr std::size_t FRAMES_PER_THREAD = 1024;
 
 std::string channels_text(unsigned int channels)
 {
