@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/support/run_command.h"
@@ -13,7 +12,18 @@ TEST(voxsift_command_line, version_usage_and_unknown_commands)
 {
     const command_result version = run_command(voxsift() + " --version");
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("voxsift [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    // "voxsift MAJOR.MINOR.PATCH" and the line's end.
+    const std::string prefix = "voxsift ";
+    ASSERT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+    int dots = 0;
+    bool digits = true;
+    for (char c : version.out.substr(prefix.size(), version.out.size() - prefix.size() - 1)) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') digits = false;
+    }
+    EXPECT_EQ(dots, 2) << version.out;
+    EXPECT_TRUE(digits) << version.out;
+    EXPECT_EQ(version.out.back(), '\n');
 
     const command_result alone = run_command(voxsift());
     EXPECT_EQ(alone.exit_code, 2);
