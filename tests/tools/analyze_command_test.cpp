@@ -339,6 +339,20 @@ TEST(voxsift_analyze, many_files_give_the_outputs_of_single_runs)
     }
 }
 
+TEST(voxsift_analyze, an_existing_folder_as_output_takes_one_file_too)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(3000);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("one.wav").c_str()), 1);
+    std::filesystem::create_directory(dir.file("out"));
+    const command_result into = run_command(cached_voxsift(dir) + " analyze '" + dir.file("one.wav") + "' -o '" +
+                                            dir.file("out") + "'");
+    ASSERT_EQ(into.exit_code, 0) << into.err;
+    const command_result alone = run_command(cached_voxsift(dir) + " analyze '" + dir.file("one.wav") + "'");
+    EXPECT_EQ(file_text(dir.file("out/one.csv")), alone.out);
+    EXPECT_FALSE(alone.out.empty());
+}
+
 TEST(voxsift_analyze, several_files_need_a_folder_of_distinct_outputs)
 {
     temp_dir dir;

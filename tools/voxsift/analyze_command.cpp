@@ -31,14 +31,14 @@ struct analyze_options {
 };
 
 // One input analysed and written: the same path for a single file and for each file of a batch.
+// A damaged input is still analysed, with a sentence in warning.
 bool analyse_one(const std::string& input, bool raw, const analyze_options& o, unsigned int threads,
-                 const std::string& output, e_feature_format format, double& seconds, std::string& why)
+                 const std::string& output, e_feature_format format, double& seconds, std::string& warning,
+                 std::string& why)
 {
     std::vector<unsigned char> pcm;
-    std::string warning;
     const bool loaded = raw ? read_input_file(input, pcm, why) : load_wav_samples(input, pcm, warning, why);
     if (!loaded) return false;
-    if (!warning.empty()) tool_warn(warning);
     seconds = static_cast<double>(pcm.size()) / 16000.0;
     feature_table table;
     const std::string source = input == "-" ? std::string("standard input") : "'" + input + "'";
@@ -82,6 +82,14 @@ public:
         ++failed;
         if (live) std::fputs("\r\033[K", stderr);
         tool_fail(sentence);
+        show();
+    }
+
+    void warn(const std::string& sentence)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (live) std::fputs("\r\033[K", stderr);
+        tool_warn(sentence);
         show();
     }
 
@@ -141,8 +149,12 @@ int run_batch(const analyze_options& o)
     auto work = [&] {
         for (std::size_t i; (i = next++) < o.wav_files.size();) {
             double seconds = 0;
-            std::string why;
-            if (analyse_one(o.wav_files[i], false, o, 1, outputs[i], format, seconds, why))
+            std::string warning, why;
+            // Files side by side, or a lone file's frames side by side.
+            const unsigned int threads = o.wav_files.size() == 1 ? o.jobs : 1;
+            const bool ok = analyse_one(o.wav_files[i], false, o, threads, outputs[i], format, seconds, warning, why);
+            if (!warning.empty()) progress.warn(warning);
+            if (ok)
                 progress.done(seconds);
             else
                 progress.fail(why);
@@ -171,15 +183,19 @@ int run_analyze(const analyze_options& o)
     if (o.wav_files.empty() == o.raw_file.empty())
         return tool_fail("give either WAV files or --raw FILE, not both and not neither");
     if (const std::string w = filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
-    if (o.wav_files.size() > 1) return run_batch(o);
+    // An existing folder as output takes one file as well as many.
+    std::error_code ec;
+    if (o.wav_files.size() > 1 || (o.wav_files.size() == 1 && std::filesystem::is_directory(o.output, ec)))
+        return run_batch(o);
 
     wisdom_cache cache;
     cache.load();
     const bool raw = !o.raw_file.empty();
     double seconds = 0;
-    std::string why;
+    std::string warning, why;
     const bool ok = analyse_one(raw ? o.raw_file : o.wav_files[0], raw, o, o.jobs, o.output, chosen_format(o),
-                                seconds, why);
+                                seconds, warning, why);
+    if (!warning.empty()) tool_warn(warning);
     cache.save();
     return ok ? 0 : tool_fail(why);
 }
