@@ -301,10 +301,8 @@ TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
         const command_result r = run_command(built_program("voxsift") + " record --listen " + c.listen +
                                              " --seconds 1 -o '" + dir.file("x.wav") + "'");
         EXPECT_EQ(r.exit_code, 1);
-        // The library's own error, when there is one, comes first.
-        const std::string error = c.error;
-        ASSERT_GE(r.err.size(), error.size()) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - error.size()), error);
+        // One line of the tool's own: the library's message only with --verbose.
+        EXPECT_EQ(r.err, c.error);
     }
 }
 
