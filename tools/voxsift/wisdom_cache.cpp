@@ -25,11 +25,12 @@ std::string wisdom_cache::path()
     const std::string xdg = from_environment("XDG_CACHE_HOME");
     if (!xdg.empty() && std::filesystem::path(xdg).is_absolute()) {
         folder = xdg;
-    } else {
-        std::string home = from_environment("HOME");
-        if (home.empty()) home = from_environment("LOCALAPPDATA");
-        if (home.empty()) return "";
+    } else if (const std::string home = from_environment("HOME"); !home.empty()) {
         folder = std::filesystem::path(home) / ".cache";
+    } else if (const std::string local = from_environment("LOCALAPPDATA"); !local.empty()) {
+        folder = local;  // Windows keeps such caches here
+    } else {
+        return "";
     }
     return (folder / "voxsift" / "fftw-wisdom").string();
 }

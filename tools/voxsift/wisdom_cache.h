@@ -3,7 +3,7 @@
 #include <string>
 
 // FFTW's wisdom kept between runs in a per-user file, $XDG_CACHE_HOME/voxsift/fftw-wisdom
-// (else ~/.cache/voxsift/fftw-wisdom). With the plans of an earlier run a new run skips
+// (else ~/.cache/voxsift/fftw-wisdom, or %LOCALAPPDATA%\\voxsift\\fftw-wisdom without a HOME). With the plans of an earlier run a new run skips
 // the measuring and gets the same plans, so the same bytes. Neither call may run while
 // another thread plans a transform. A missing, unreadable or damaged file is ignored.
 class wisdom_cache {
