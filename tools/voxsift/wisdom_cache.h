@@ -2,10 +2,11 @@
 
 #include <string>
 
-// FFTW's wisdom kept between runs in a per-user file, $XDG_CACHE_HOME/voxsift/fftw-wisdom
-// (else ~/.cache/voxsift/fftw-wisdom, or %LOCALAPPDATA%\\voxsift\\fftw-wisdom without a HOME). With the plans of an earlier run a new run skips
-// the measuring and gets the same plans, so the same bytes. Neither call may run while
-// another thread plans a transform. A missing, unreadable or damaged file is ignored.
+// FFTW's wisdom kept between runs in a per-user file: $XDG_CACHE_HOME/voxsift/fftw-wisdom,
+// else ~/.cache/voxsift/fftw-wisdom, else %LOCALAPPDATA%/voxsift/fftw-wisdom. With the plans
+// of an earlier run a new run skips the measuring and gets the same plans, so the same bytes.
+// Neither call may run while another thread plans a transform. A missing, unreadable or
+// damaged file is ignored.
 class wisdom_cache {
 public:
     // Imports the file, when there is one it can use.
