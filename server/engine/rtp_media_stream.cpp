@@ -64,6 +64,14 @@ bool rtp_media_stream::set_local_address(const socket_address* local)
     return true;
 }
 
+bool rtp_media_stream::set_dual_stack(bool on)
+{
+    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    if (impl->created) return false;
+    impl->socket.set_dual_stack(on);
+    return true;
+}
+
 bool rtp_media_stream::create(socket_io_service* io_service)
 {
     std::lock_guard<std::mutex> guard(impl->lifecycle_lock);

@@ -32,6 +32,8 @@ public:
     // The local address and port create binds; "0.0.0.0" port 0 (any) until set. False
     // once created, or for a null or invalid address.
     bool set_local_address(const socket_address* local);
+    // Whether create binds an IPv6 address for IPv4 traffic too; off until set. False once created.
+    bool set_dual_stack(bool on);
 
     // Binds the socket, calls start_environment and attaches to the service; true when
     // ready. False for a null service, when already created, or when binding or

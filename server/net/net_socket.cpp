@@ -60,6 +60,8 @@ void net_socket::close()
     impl->local = socket_address();
 }
 
+void net_socket::set_dual_stack(bool on) { impl->dual_stack = on; }
+
 bool net_socket::is_open() const { return impl->is_open(); }
 
 socket_address net_socket::get_local_address() const { return impl->local; }

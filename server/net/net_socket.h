@@ -22,6 +22,9 @@ public:
     // Opens a UDP socket of the address's family bound to it. False (and closed) when the
     // address is invalid, the socket is already open, or the system refuses.
     bool bind(const socket_address* local);
+    // For the next bind to an IPv6 address: true lets the socket take IPv4 traffic as well
+    // (as IPv4-mapped addresses); false, the default, keeps it to IPv6.
+    void set_dual_stack(bool on);
     void close();
     bool is_open() const;
 

@@ -31,7 +31,9 @@ public:
     std::uint32_t receive_from(void* buffer, std::uint32_t capacity, socket_address* source,
                                std::uint32_t timeout_ms) const;
 
-    socket_address local;  // kept by the portable side
+    socket_address local;     // kept by the portable side
+    // For the next open of an IPv6 socket: take IPv4 traffic too (clears IPV6_V6ONLY).
+    bool dual_stack = false;  // kept by the portable side
 
 private:
     std::intptr_t fd;  // a descriptor or a SOCKET; -1 is invalid on both

@@ -66,9 +66,10 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
         return false;
     }
     if (storage.ss_family == AF_INET6) {
-        // One family per socket, so a source address always compares with what was set.
-        const int on = 1;
-        setsockopt(created, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+        // One family per socket unless asked otherwise, so a source address always compares
+        // with what was set.
+        const int v6_only = dual_stack ? 0 : 1;
+        setsockopt(created, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof(v6_only));
     }
     // Room for bursts while the receiving thread is busy; the system may grant less.
     const int receive_buffer = 1 << 20;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -187,6 +189,274 @@ TEST(voxsift_analyze, wav_input_errors_are_one_sentence_on_stderr)
         {"missing WAV file", "'" + dir.file("none.wav") + "'", "could not be opened", true},
         {"unknown format", "'" + dir.file("a.wav") + "' --format xml", "--format", false},
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Runs sharing one FFTW wisdom cache plan alike, so their outputs compare byte for byte.
+std::string cached_voxsift(const temp_dir& dir) { return "XDG_CACHE_HOME='" + dir.file("cache") + "' " + voxsift(); }
+
+void write_pcm(const std::string& path, const std::vector<unsigned char>& pcm)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(voxsift_analyze, a_wav_file_cut_short_is_analysed_as_far_as_it_goes)
+{
+    temp_dir dir;
+    struct case_ {
+        const char* name;
+        const char* options;
+        std::size_t held;
+        const char* warning;  // after the file's name
+    };
+    const case_ cases[] = {
+        {"cut in half", "--bytes 83840 --declare 160000", 83840,
+         " declares 10.00 s of audio, holds 5.24 s; analysing the 5.24 s present"},
+        {"size field near 4 GiB", "--bytes 83840 --declare 4294967280", 83840,
+         " declares 268435.46 s of audio, holds 5.24 s; analysing the 5.24 s present"},
+        {"odd byte count", "--bytes 1001 --declare 2000", 1001,
+         " declares 0.12 s of audio, holds 0.06 s; analysing the 0.06 s present"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir.file("cut.wav");
+        ASSERT_EQ(run_command("python3 '" VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py' riff '" + wav + "' " +
+                              c.options)
+                      .exit_code,
+                  0);
+        // The canonical header is 44 bytes; what follows (an odd count with its pad byte) is
+        // all the file holds of the samples.
+        const std::string bytes = file_text(wav);
+        ASSERT_EQ(bytes.size(), 44 + c.held + (c.held & 1));
+        std::ofstream(dir.file("present.raw"), std::ios::binary) << bytes.substr(44);
+
+        const command_result from_wav = run_command(cached_voxsift(dir) + " analyze '" + wav + "'");
+        const command_result from_raw = run_command(cached_voxsift(dir) + " analyze --raw '" + dir.file("present.raw") + "'");
+        EXPECT_EQ(from_wav.exit_code, 0);
+        EXPECT_EQ(from_wav.err, "voxsift: warning: '" + wav + "'" + c.warning + "\n");
+        ASSERT_EQ(from_raw.exit_code, 0) << from_raw.err;
+        EXPECT_EQ(from_wav.out, from_raw.out);
+        EXPECT_EQ(parse_csv(from_wav.out).size(), (bytes.size() - 44 - 1) / 320);
+    }
+}
+
+// Runs of whole frames on several threads give the bytes of one call, whether or not the
+// input ends on a frame boundary.
+TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_byte)
+{
+    temp_dir dir;
+    struct case_ {
+        const char* name;
+        std::size_t bytes;
+        unsigned int frame_ms;
+    };
+    const case_ cases[] = {
+        {"whole frames", 320 * 150, 20},
+        {"one byte over", 320 * 150 + 1, 20},
+        {"part of a frame over", 320 * 150 + 171, 20},
+        {"25 ms, odd length", 400 * 77 + 3, 25},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pcm = tone_pcm(c.bytes / 2 + 1);
+        pcm.resize(c.bytes);
+        write_pcm(dir.file("in.raw"), pcm);
+        const std::string base = cached_voxsift(dir) + " analyze --raw '" + dir.file("in.raw") + "' --features 13 --frame-ms " +
+                                 std::to_string(c.frame_ms);
+        const command_result one = run_command(base + " -j 1");
+        ASSERT_EQ(one.exit_code, 0) << one.err;
+        EXPECT_EQ(parse_csv(one.out).size(), (c.bytes - 1) / (16 * c.frame_ms));
+        for (const char* jobs : {"2", "3", "7", "64"}) {
+            SCOPED_TRACE(jobs);
+            const command_result many = run_command(base + " -j " + jobs);
+            ASSERT_EQ(many.exit_code, 0) << many.err;
+            EXPECT_EQ(many.out, one.out);
+        }
+    }
+}
+
+// Several files in one run: each output the bytes of that file analysed alone; a bad
+// file is named, the others go on, and the run ends with a summary and status 1.
+TEST(voxsift_analyze, many_files_give_the_outputs_of_single_runs)
+{
+    temp_dir dir;
+    std::vector<std::string> good;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto pcm = tone_pcm(2000 + 777 * i);
+        good.push_back(dir.file("in" + std::to_string(i) + ".wav"));
+        ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), good.back().c_str()), 1);
+    }
+    std::ofstream(dir.file("bad.wav")) << "not audio";
+    std::string inputs;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        inputs += " '" + good[i] + "'";
+        if (i == 2) inputs += " '" + dir.file("bad.wav") + "'";
+    }
+    struct case_ {
+        const char* name;
+        const char* options;
+        const char* ending;
+    };
+    const case_ cases[] = {
+        {"csv, two at a time", " -j 2", ".csv"},
+        {"npy, one at a time", " -j 1 --format npy", ".npy"},
+        {"csv, default jobs", "", ".csv"},
+    };
+    int made = 0;
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("out" + std::to_string(++made));
+        const command_result r = run_command(cached_voxsift(dir) + " analyze" + inputs + " --features 9 -o '" + out +
+                                             "'" + c.options);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("voxsift: refused: '" + dir.file("bad.wav") + "' is not a RIFF WAVE file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("voxsift: 1 of 6 files failed\n"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out + "/bad" + c.ending));
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            const std::string single = dir.file("single" + std::to_string(i) + c.ending);
+            const command_result alone = run_command(cached_voxsift(dir) + " analyze '" + good[i] +
+                                                     "' --features 9 -o '" + single + "'");
+            ASSERT_EQ(alone.exit_code, 0) << alone.err;
+            const std::string batch = file_text(out + "/in" + std::to_string(i) + c.ending);
+            EXPECT_FALSE(batch.empty());
+            EXPECT_EQ(batch, file_text(single)) << i;
+        }
+    }
+}
+
+TEST(voxsift_analyze, an_existing_folder_as_output_takes_one_file_too)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(3000);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("one.wav").c_str()), 1);
+    std::filesystem::create_directory(dir.file("out"));
+    const command_result into = run_command(cached_voxsift(dir) + " analyze '" + dir.file("one.wav") + "' -o '" +
+                                            dir.file("out") + "'");
+    ASSERT_EQ(into.exit_code, 0) << into.err;
+    const command_result alone = run_command(cached_voxsift(dir) + " analyze '" + dir.file("one.wav") + "'");
+    EXPECT_EQ(file_text(dir.file("out/one.csv")), alone.out);
+    EXPECT_FALSE(alone.out.empty());
+}
+
+TEST(voxsift_analyze, several_files_need_a_folder_of_distinct_outputs)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(2000);
+    std::filesystem::create_directory(dir.file("a"));
+    std::filesystem::create_directory(dir.file("b"));
+    for (const char* name : {"a/x.wav", "b/x.wav", "y.wav"})
+        ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file(name).c_str()), 1);
+    std::ofstream(dir.file("plain")) << "a file";
+    const std::string two = " '" + dir.file("a/x.wav") + "' '" + dir.file("y.wav") + "'";
+    expect_tool_errors("analyze", {
+        {"no folder", two, "need -o DIR", true},
+        {"a file as folder", two + " -o '" + dir.file("plain") + "'", "is not a directory", true},
+        {"same name twice", " '" + dir.file("a/x.wav") + "' '" + dir.file("b/x.wav") + "' -o '" + dir.file("out") + "'",
+         "would both write", true},
+    });
+}
+
+// A name ending in .npy asks for NumPy's format unless --format says otherwise.
+TEST(voxsift_analyze, the_output_name_picks_the_format_and_format_wins)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(4000);
+    write_pcm(dir.file("a.raw"), pcm);
+    struct case_ {
+        const char* name;
+        const char* output;
+        const char* options;
+        bool npy;
+    };
+    const case_ cases[] = {
+        {"npy by name", "a.npy", "", true},
+        {"csv by name", "a.csv", "", false},
+        {"explicit csv wins", "b.npy", " --format csv", false},
+        {"explicit npy wins", "b.txt", " --format npy", true},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "' -o '" +
+                                             dir.file(c.output) + "'" + c.options);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(file_text(dir.file(c.output)).rfind("\x93NUMPY", 0) == 0, c.npy);
+    }
+}
+
+TEST(voxsift_analyze, filters_beyond_what_the_bins_separate_warn_once)
+{
+    temp_dir dir;
+    write_pcm(dir.file("a.raw"), tone_pcm(4000));
+    struct case_ {
+        const char* name;
+        const char* options;
+        const char* warning;
+    };
+    const case_ cases[] = {
+        {"4096 filters at 20 ms", "--features 4096",
+         "voxsift: warning: 4096 filters are more than the 80 frequency bins of a 20 ms frame can separate; many "
+         "values will be the same or 0\n"},
+        {"80 filters at 20 ms", "--features 80", ""},
+        {"81 filters at 20 ms", "--features 81",
+         "voxsift: warning: 81 filters are more than the 80 frequency bins of a 20 ms frame can separate; many "
+         "values will be the same or 0\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "' " + c.options);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, c.warning);
+    }
+}
+
+// The cache makes a later run plan as the first did; a damaged or unusable cache is ignored.
+TEST(voxsift_analyze, the_wisdom_cache_makes_runs_repeat_and_survives_damage)
+{
+    temp_dir dir;
+    write_pcm(dir.file("a.raw"), tone_pcm(40000));
+    const std::string run = cached_voxsift(dir) + " analyze --raw '" + dir.file("a.raw") + "' --features 40 --frame-ms 32";
+    const std::string cache = dir.file("cache/voxsift/fftw-wisdom");
+
+    const command_result first = run_command(run);
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(file_text(cache).rfind("(fftw-3", 0), 0u) << file_text(cache);
+    const command_result second = run_command(run);
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.out, first.out);
+
+    std::ofstream(cache, std::ios::trunc) << "(fftw-3.3 garbage ((( not wisdom";
+    const command_result damaged = run_command(run);
+    EXPECT_EQ(damaged.exit_code, 0);
+    EXPECT_EQ(damaged.err, "");
+    EXPECT_EQ(parse_csv(damaged.out).size(), parse_csv(first.out).size());
+    EXPECT_EQ(file_text(cache).find("garbage"), std::string::npos);
+    EXPECT_EQ(file_text(cache).rfind("(fftw-3", 0), 0u);
+    EXPECT_EQ(run_command(run).out, damaged.out);
+
+    // A folder where the file should be: nothing to read and nothing written, no harm done.
+    std::filesystem::remove(cache);
+    std::filesystem::create_directory(cache);
+    const command_result blocked = run_command(run);
+    EXPECT_EQ(blocked.exit_code, 0);
+    EXPECT_EQ(blocked.err, "");
+    EXPECT_EQ(parse_csv(blocked.out).size(), parse_csv(first.out).size());
+    EXPECT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("cache/voxsift/fftw-wisdom")));
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
          "refused (4): 'NAME' is 8000 Hz mono 16-bit WAVE_FORMAT_EXTENSIBLE, the analysis needs 8000 Hz mono 16-bit "
          "PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
         {"no samples", "riff", "--bytes 0", 1, "refused: 'NAME' is 8000 Hz mono 16-bit PCM but holds no samples"},
+        {"cut short", "riff", "--bytes 83840 --declare 160000", 6,
+         "damaged: 'NAME' declares 10.00 s of audio, holds 5.24 s"},
+        {"size field near 4 GiB", "riff", "--bytes 83840 --declare 4294967280", 6,
+         "damaged: 'NAME' declares 268435.46 s of audio, holds 5.24 s"},
         {"not a WAV file", "riff", "--layout data", 1,
          "refused: 'NAME' is not a RIFF WAVE file that can be read (a 8000 Hz mono 16-bit PCM WAV file is needed)"},
     };
@@ -54,6 +58,15 @@ TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
         for (std::size_t at; (at = line.find("NAME")) != std::string::npos;) line.replace(at, 4, path);
         EXPECT_EQ(r.out, line + "\n");
     }
+}
+
+TEST(voxsift_check, help_lists_every_exit_status)
+{
+    const command_result r = run_command(voxsift() + " check --help");
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* line : {"  0  ok", "  1  not a file", "  2  bits per sample", "  3  more than one channel",
+                             "  4  not PCM", "  5  sample rate", "  6  damaged"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
 TEST(voxsift_check, a_missing_file_is_refused_with_the_reason)

@@ -148,8 +148,8 @@ TEST(voxsift_log_options, every_command_accepts_them_after_its_own_options)
     }
 }
 
-// The RTP commands show only warnings and errors by themselves; the global options
-// get every message of the libraries and of the command's stream instead.
+// By themselves the RTP commands show none of the libraries' messages; the global options
+// get every message of the libraries and of the command's stream.
 TEST(voxsift_log_options, rtp_commands_send_their_stream_messages_to_the_chosen_log)
 {
     temp_dir dir;

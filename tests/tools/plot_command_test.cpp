@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,82 @@ TEST(voxsift_plot, errors_are_one_sentence_on_stderr)
          true},
         {"no output", "'" + wav + "'", "--output", false},
     });
+}
+
+// --from and --to draw a part: after the switch only the low tone is left, so the bright
+// band sits low across the whole picture.
+TEST(voxsift_plot, draws_the_time_range_asked_for)
+{
+    temp_dir dir;
+    std::vector<unsigned char> pcm = tone(3000, 1.0);
+    const std::vector<unsigned char> low = tone(250, 1.0);
+    pcm.insert(pcm.end(), low.begin(), low.end());
+    const std::string wav = dir.file("tones.wav");
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), wav.c_str()), 1);
+    struct case_ {
+        const char* name;
+        const char* range;
+        bool high_first, high_last;  // whether the bright band is in the upper half early and late
+    };
+    const case_ cases[] = {
+        {"low tone only", "--from 1.1", false, false},
+        {"high tone only", "--from 0.1 --to 0.9", true, true},
+        {"both", "--to 2", true, false},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = dir.file("part.png");
+        const command_result r = run_command(voxsift() + " plot '" + wav + "' -o '" + png + "' --features 20 " + c.range);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::istringstream size(pixels(png, ""));
+        int width = 0, height = 0;
+        size >> width >> height;
+        std::istringstream found(pixels(png, "--yellow 90," + std::to_string(width / 5) + " --yellow " +
+                                                 std::to_string(width / 2) + "," + std::to_string(3 * width / 5)));
+        int count_first = 0, count_last = 0;
+        double row_first = 0, row_last = 0;
+        found >> width >> height >> count_first >> row_first >> count_last >> row_last;
+        ASSERT_GT(count_first, 20);
+        ASSERT_GT(count_last, 20);
+        EXPECT_EQ(row_first < height / 2.0, c.high_first) << row_first;
+        EXPECT_EQ(row_last < height / 2.0, c.high_last) << row_last;
+    }
+    expect_tool_errors("plot", {
+        {"range reversed", "'" + wav + "' -o '" + dir.file("a.png") + "' --from 1 --to 0.5", "must come after", true},
+        {"start past the end", "'" + wav + "' -o '" + dir.file("a.png") + "' --from 5", "beyond the end", true},
+    });
+}
+
+// One filter or one frame still gets a picture with room for its labels, and "-" sends it
+// to standard output.
+TEST(voxsift_plot, small_maps_keep_room_for_labels_and_a_dash_is_standard_output)
+{
+    temp_dir dir;
+    struct case_ {
+        const char* name;
+        double seconds;
+        const char* options;
+    };
+    const case_ cases[] = {
+        {"one filter", 1.0, "--features 1"},
+        {"one frame", 0.04, "--features 40"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> pcm = tone(440, c.seconds);
+        const std::string wav = dir.file("in.wav");
+        ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), wav.c_str()), 1);
+        const command_result r = run_command(voxsift() + " plot '" + wav + "' -o - " + c.options);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        ASSERT_EQ(r.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+        std::ofstream(dir.file("out.png"), std::ios::binary) << r.out;
+        std::istringstream size(pixels(dir.file("out.png"), ""));
+        int width = 0, height = 0;
+        size >> width >> height;
+        // The map alone is at least 480 x 200 pixels, the margins come on top.
+        EXPECT_GE(width, 480 + 80 + 24 + 22 + 100);
+        EXPECT_GE(height, 200 + 56 + 60);
+    }
 }
 
 }  // namespace

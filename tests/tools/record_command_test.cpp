@@ -38,8 +38,10 @@ constexpr std::uint32_t CHUNK = 320;
 // its standard error is a pseudo-terminal whose output is copied into the same file.
 class recorder {
 public:
-    recorder(const temp_dir& dir, const std::string& seconds, bool terminal = false)
-        : out(dir.file("out")), err(dir.file("err")), wav(dir.file("call.wav"))
+    // listen, output ("" for call.wav in dir) and the working folder ("" for this one) are optional.
+    recorder(const temp_dir& dir, const std::string& seconds, bool terminal = false,
+             const std::string& listen = "127.0.0.1:0", const std::string& output = "", const std::string& cwd = "")
+        : out(dir.file("out")), err(dir.file("err")), wav(output.empty() ? dir.file("call.wav") : output)
     {
         std::string terminal_name;
         if (terminal) {
@@ -48,12 +50,13 @@ public:
             terminal_name = ptsname(master);
         }
         const std::string program = built_program("voxsift");
-        std::vector<std::string> args = {program, "record", "--listen", "127.0.0.1:0", "--seconds", seconds, "-o", wav};
+        std::vector<std::string> args = {program, "record", "--listen", listen, "--seconds", seconds, "-o", wav};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (terminal)
             posix_spawn_file_actions_addopen(&actions, 2, terminal_name.c_str(), O_RDWR | O_NOCTTY, 0);
@@ -72,10 +75,10 @@ public:
         if (master >= 0) close(master);
     }
 
-    // The port from "voxsift: listening on 127.0.0.1:PORT for S s"; 0 when it never came.
-    std::uint16_t wait_listening() const
+    // The port from "voxsift: listening on ADDR:PORT for S s"; 0 when it never came.
+    std::uint16_t wait_listening(const std::string& address = "127.0.0.1") const
     {
-        const std::string marker = "listening on 127.0.0.1:";
+        const std::string marker = "listening on " + address + ":";
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         while (std::chrono::steady_clock::now() < end) {
             const std::string text = read_file_text(err);
@@ -127,9 +130,10 @@ private:
 // A peer that sends numbered RTP packets whose payload tells them apart.
 class rtp_sender {
 public:
-    rtp_sender(std::uint16_t port, std::uint8_t payload_type) : payload_type(payload_type)
+    rtp_sender(std::uint16_t port, std::uint8_t payload_type, const char* host = "127.0.0.1")
+        : payload_type(payload_type)
     {
-        const ip_address ip("127.0.0.1");
+        const ip_address ip(host);
         const socket_address local(&ip, 0);
         socket.bind(&local);
         target = socket_address(&ip, port);
@@ -297,11 +301,104 @@ TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
         const command_result r = run_command(built_program("voxsift") + " record --listen " + c.listen +
                                              " --seconds 1 -o '" + dir.file("x.wav") + "'");
         EXPECT_EQ(r.exit_code, 1);
-        // The library's own error, when there is one, comes first.
-        const std::string error = c.error;
-        ASSERT_GE(r.err.size(), error.size()) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - error.size()), error);
+        // One line of the tool's own: the library's message only with --verbose.
+        EXPECT_EQ(r.err, c.error);
     }
+}
+
+// The output is tried before listening, so a bad path costs no recording.
+TEST_F(voxsift_record, refuses_an_output_it_cannot_create_before_listening)
+{
+    struct case_ {
+        const char* name;
+        std::string output;
+        std::string error;
+    };
+    const case_ cases[] = {
+        {"missing folder", dir.file("no/x.wav"),
+         "voxsift: could not create '" + dir.file("no/x.wav") + "' (No such file or directory)\n"},
+        {"a folder", dir.path(), "voxsift: '" + dir.path() + "' is a directory\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(built_program("voxsift") + " record --listen 127.0.0.1:0 --seconds 30 -o '" +
+                                             c.output + "'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+// When the output's folder goes away during the recording, the audio lands in a file
+// of its own in the current folder, named in the message.
+TEST_F(voxsift_record, saves_the_audio_elsewhere_when_the_output_fails_at_the_end)
+{
+    std::filesystem::create_directory(dir.file("work"));
+    std::filesystem::create_directory(dir.file("gone"));
+    rec = std::make_unique<recorder>(dir, "600", false, "127.0.0.1:0", dir.file("gone/call.wav"), dir.file("work"));
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0);
+    std::filesystem::remove_all(dir.file("gone"));
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 7; s < 10; ++s) ASSERT_TRUE(sender.send(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    EXPECT_EQ(finish(), 1);
+
+    const std::string said = "voxsift: could not write '" + dir.file("gone/call.wav") +
+                             "'; the recording is saved as './voxsift-recording-";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    const std::string name = err.substr(err.find(said) + said.size() - std::string("voxsift-recording-").size());
+    const std::string saved = dir.file("work/" + name.substr(0, name.find('\'')));
+    expect_consecutive_chunks(sender, load_wav(saved), 7, 3);
+}
+
+// [::] takes IPv4 senders as well as IPv6 ones; [::1] stays IPv6 only as it must.
+TEST_F(voxsift_record, records_over_ipv6_and_dual_stack)
+{
+    struct case_ {
+        const char* name;
+        const char* listen;
+        const char* shown;  // the address in the listening line
+        const char* sender;
+    };
+    const case_ cases[] = {
+        {"IPv6 loopback", "[::1]:0", "[::1]", "::1"},
+        {"any address, IPv4 sender", "[::]:0", "[::]", "127.0.0.1"},
+        {"any address, IPv6 sender", "[::]:0", "[::]", "::1"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec = std::make_unique<recorder>(dir, "600", false, c.listen);
+        ASSERT_GT(rec->pid, 0);
+        const std::uint16_t port = rec->wait_listening(c.shown);
+        ASSERT_NE(port, 0) << read_file_text(rec->err);
+        rtp_sender sender(port, 0, c.sender);
+        for (std::uint16_t s = 20; s < 24; ++s) ASSERT_TRUE(sender.send(s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+        ASSERT_EQ(finish(), 0) << err;
+        expect_consecutive_chunks(sender, load_wav(rec->wav), 20, 4);
+        std::filesystem::remove(rec->wav);
+    }
+}
+
+// With -o - the WAV file is the whole of standard output and the totals move to standard error.
+TEST_F(voxsift_record, writes_the_wav_file_to_standard_output_for_a_dash)
+{
+    rec = std::make_unique<recorder>(dir, "600", false, "127.0.0.1:0", "-");
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 8);
+    for (std::uint16_t s = 3; s < 5; ++s) ASSERT_TRUE(sender.send(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_NE(err.find("recorded 2 packets, 640 bytes"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    expect_consecutive_chunks(sender, load_wav(rec->out), 3, 2);
 }
 
 }  // namespace

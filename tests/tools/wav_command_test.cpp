@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,35 @@ TEST(voxsift_wav, errors_are_one_sentence_on_stderr)
         {"missing input", "--raw '" + dir.file("none.raw") + "' -o '" + dir.file("a.wav") + "'", "none.raw", true},
         {"empty input", "--raw '" + dir.file("empty.raw") + "' -o '" + dir.file("a.wav") + "'", "empty", true},
         {"unwritable output", "--raw '" + dir.file("in.raw") + "' -o '" + dir.file("no/such/dir.wav") + "'",
-         "could not write", true},
+         "could not create", true},
         {"no output", "--raw '" + dir.file("in.raw") + "'", "--output", false},
     });
+}
+
+// "-" is standard output, for the WAV file and for the raw input alike.
+TEST(voxsift_wav, a_dash_means_standard_output)
+{
+    temp_dir dir;
+    write_file_bytes(dir.file("in.raw"), byte_ramp(1000));
+    ASSERT_EQ(run_command(voxsift() + " wav --raw '" + dir.file("in.raw") + "' -o '" + dir.file("a.wav") + "'").exit_code, 0);
+    struct case_ {
+        const char* name;
+        std::string args;
+        std::string input;
+    };
+    const std::vector<unsigned char> ramp = byte_ramp(1000);
+    const case_ cases[] = {
+        {"file to standard output", "--raw '" + dir.file("in.raw") + "' -o -", ""},
+        {"standard input to standard output", "--raw - -o -", std::string(ramp.begin(), ramp.end())},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command("cd '" + dir.path() + "' && " + voxsift() + " wav " + c.args, c.input);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, read_file_text(dir.file("a.wav")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+    }
 }
 
 }  // namespace

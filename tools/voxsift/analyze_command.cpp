@@ -1,86 +1,203 @@
-#include <cerrno>
-#include <cstdint>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/feature_writer.h"
+#include "tools/voxsift/input_file.h"
+#include "tools/voxsift/output_file.h"
+#include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
+#include "tools/voxsift/wisdom_cache.h"
 
 namespace {
 
 struct analyze_options {
-    std::string wav_file;
+    std::vector<std::string> wav_files;
     std::string raw_file;
     unsigned int features = 20;
     unsigned int frame_ms = 20;
     std::string output = "-";
-    std::string format = "csv";
+    std::string format;  // empty: from the output's name, else csv
+    unsigned int jobs = 0;
 };
 
-void write_csv(std::FILE* out, const feature_table& t)
+// One input analysed and written: the same path for a single file and for each file of a batch.
+// A damaged input is still analysed, with a sentence in warning.
+bool analyse_one(const std::string& input, bool raw, const analyze_options& o, unsigned int threads,
+                 const std::string& output, e_feature_format format, double& seconds, std::string& warning,
+                 std::string& why)
 {
-    for (std::size_t f = 0; f < t.frames; ++f) {
-        for (unsigned int j = 0; j < t.features; ++j)
-            std::fprintf(out, j == 0 ? "%.17g" : ",%.17g", t.values[f * t.features + j]);
-        std::fputc('\n', out);
+    std::vector<unsigned char> pcm;
+    const bool loaded = raw ? read_input_file(input, pcm, why) : load_wav_samples(input, pcm, warning, why);
+    if (!loaded) return false;
+    seconds = static_cast<double>(pcm.size()) / 16000.0;
+    feature_table table;
+    const std::string source = input == "-" ? std::string("standard input") : "'" + input + "'";
+    if (!compute_features(pcm, source, o.features, o.frame_ms, threads, table, why)) return false;
+    output_file out;
+    if (!out.open(output, why)) return false;
+    const bool written = format == e_feature_format::npy ? write_npy(out.get(), table) : write_csv(out.get(), table, threads);
+    if (!out.close(why)) return false;
+    if (!written) {
+        why = "could not write '" + output + "'";
+        return false;
     }
+    return true;
 }
 
-// NumPy's .npy format, version 1.0: magic, header length, a Python dict literal padded
-// with spaces to a multiple of 64 bytes and ended by a newline, then the raw doubles.
-void write_npy(std::FILE* out, const feature_table& t)
+e_feature_format chosen_format(const analyze_options& o)
 {
-    std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(t.frames) + ", " +
-                         std::to_string(t.features) + "), }";
-    const std::size_t prefix = 10;  // magic (6), version (2), header length (2)
-    header.append((64 - (prefix + header.size() + 1) % 64) % 64, ' ');
-    header += '\n';
-    const unsigned char start[] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<unsigned char>(header.size()),
-                                   static_cast<unsigned char>(header.size() >> 8)};
-    std::fwrite(start, 1, sizeof start, out);
-    std::fwrite(header.data(), 1, header.size(), out);
-    // Little-endian doubles, whatever the machine.
-    for (double v : t.values) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        unsigned char le[8];
-        for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(bits >> (8 * i));
-        std::fwrite(le, 1, sizeof le, out);
+    if (o.format == "npy") return e_feature_format::npy;
+    if (o.format == "csv") return e_feature_format::csv;
+    return format_for_name(o.output);
+}
+
+// Status line of a batch on a terminal: files done of all, audio seconds, speed.
+class batch_progress {
+public:
+    batch_progress(std::size_t total, bool live) : total(total), live(live), start(std::chrono::steady_clock::now()) {}
+
+    void done(double audio_seconds)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ++finished;
+        seconds += audio_seconds;
+        show();
     }
+
+    // Errors and warnings of a batch go through here, so they never land inside the status line.
+    void fail(const std::string& sentence)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ++finished;
+        ++failed;
+        if (live) std::fputs("\r\033[K", stderr);
+        tool_fail(sentence);
+        show();
+    }
+
+    void warn(const std::string& sentence)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (live) std::fputs("\r\033[K", stderr);
+        tool_warn(sentence);
+        show();
+    }
+
+    void end()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (live) std::fputc('\n', stderr);
+    }
+
+    std::size_t failures() const { return failed; }
+
+private:
+    void show()
+    {
+        if (!live) return;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "\r\033[Kanalysed %zu of %zu files, %.1f s of audio, %.0fx real time", finished, total,
+                     seconds, elapsed > 0 ? seconds / elapsed : 0.0);
+        std::fflush(stderr);
+    }
+
+    std::mutex lock;
+    const std::size_t total;
+    const bool live;
+    const std::chrono::steady_clock::time_point start;
+    std::size_t finished = 0, failed = 0;
+    double seconds = 0;
+};
+
+int run_batch(const analyze_options& o)
+{
+    namespace fs = std::filesystem;
+    if (o.output == "-") return tool_fail("several input files need -o DIR, the folder for their outputs");
+    std::error_code ec;
+    if (fs::exists(o.output, ec) && !fs::is_directory(o.output, ec))
+        return tool_fail("'" + o.output + "' is not a directory; several input files need -o DIR");
+    fs::create_directories(o.output, ec);
+    if (ec) return tool_fail("could not create the directory '" + o.output + "' (" + ec.message() + ")");
+
+    const e_feature_format format = o.format == "npy" ? e_feature_format::npy : e_feature_format::csv;
+    const std::string ending = format == e_feature_format::npy ? ".npy" : ".csv";
+    std::vector<std::string> outputs;
+    std::map<std::string, std::string> taken;  // output -> its input
+    for (const std::string& input : o.wav_files) {
+        const std::string output = (fs::path(o.output) / fs::path(input).stem()).string() + ending;
+        const auto [at, fresh] = taken.emplace(output, input);
+        if (!fresh) return tool_fail("'" + at->second + "' and '" + input + "' would both write '" + output + "'");
+        outputs.push_back(output);
+    }
+
+    wisdom_cache cache;
+    cache.load();
+    const unsigned int jobs = static_cast<unsigned int>(std::min<std::size_t>(
+        o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency()), o.wav_files.size()));
+    batch_progress progress(o.wav_files.size(), terminal::stderr_is_terminal());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < o.wav_files.size();) {
+            double seconds = 0;
+            std::string warning, why;
+            // Files side by side, or a lone file's frames side by side.
+            const unsigned int threads = o.wav_files.size() == 1 ? o.jobs : 1;
+            const bool ok = analyse_one(o.wav_files[i], false, o, threads, outputs[i], format, seconds, warning, why);
+            if (!warning.empty()) progress.warn(warning);
+            if (ok)
+                progress.done(seconds);
+            else
+                progress.fail(why);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned int w = 1; w < jobs; ++w) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer workers then; this thread works too
+        }
+    }
+    work();
+    for (std::thread& t : workers) t.join();
+    progress.end();
+    cache.save();
+    if (progress.failures() != 0)
+        return tool_fail(std::to_string(progress.failures()) + " of " + std::to_string(o.wav_files.size()) +
+                         " files failed");
+    return 0;
 }
 
 int run_analyze(const analyze_options& o)
 {
-    if (o.wav_file.empty() == o.raw_file.empty())
-        return tool_fail("give either a WAV file or --raw FILE, not both and not neither");
+    if (o.wav_files.empty() == o.raw_file.empty())
+        return tool_fail("give either WAV files or --raw FILE, not both and not neither");
+    if (const std::string w = filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    // An existing folder as output takes one file as well as many.
+    std::error_code ec;
+    if (o.wav_files.size() > 1 || (o.wav_files.size() == 1 && std::filesystem::is_directory(o.output, ec)))
+        return run_batch(o);
 
-    std::vector<unsigned char> pcm;
-    std::string why;
-    const bool loaded = o.raw_file.empty() ? load_wav_samples(o.wav_file, pcm, why) : read_raw_file(o.raw_file, pcm, why);
-    if (!loaded) return tool_fail(why);
-
-    feature_table table;
-    if (!compute_features(pcm, o.features, o.frame_ms, table, why)) return tool_fail(why);
-
-    std::FILE* out = stdout;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(nullptr, std::fclose);
-    if (o.output != "-") {
-        owned.reset(std::fopen(o.output.c_str(), o.format == "npy" ? "wb" : "w"));
-        if (!owned) return tool_fail("could not create '" + o.output + "': " + std::strerror(errno));
-        out = owned.get();
-    }
-    if (o.format == "npy")
-        write_npy(out, table);
-    else
-        write_csv(out, table);
-    if (std::fflush(out) != 0 || std::ferror(out))
-        return tool_fail("could not write '" + o.output + "': " + std::strerror(errno));
-    if (owned && std::fclose(owned.release()) != 0)
-        return tool_fail("could not write '" + o.output + "': " + std::strerror(errno));
-    return 0;
+    wisdom_cache cache;
+    cache.load();
+    const bool raw = !o.raw_file.empty();
+    double seconds = 0;
+    std::string warning, why;
+    const bool ok = analyse_one(raw ? o.raw_file : o.wav_files[0], raw, o, o.jobs, o.output, chosen_format(o),
+                                seconds, warning, why);
+    if (!warning.empty()) tool_warn(warning);
+    cache.save();
+    return ok ? 0 : tool_fail(why);
 }
 
 }  // namespace
@@ -89,18 +206,28 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
 {
     auto options = std::make_shared<analyze_options>();
     CLI::App* cmd = app.add_subcommand("analyze", "Prints the log mel filter-bank energies of audio, one line per frame");
-    cmd->add_option("file", options->wav_file, "WAV file, 8000 Hz mono 16-bit PCM (or use --raw)");
+    cmd->add_option("files", options->wav_files,
+                    "WAV files, 8000 Hz mono 16-bit PCM (or use --raw); several go with -o DIR");
     cmd->add_option("--raw", options->raw_file,
                     "Headerless signed 16-bit little-endian 8 kHz mono PCM ('-' for standard input)");
     cmd->add_option("--features", options->features, "Values per frame (mel filters)")
-        ->check(CLI::Range(1u, 4096u))
+        ->check(whole_number(1, 4096))
         ->capture_default_str();
-    cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds")
-        ->check(CLI::Range(1u, 60000u))
+    cmd->add_option("--frame-ms", options->frame_ms,
+                    "Frame length in milliseconds; a frame is analysed only when at least one byte follows it")
+        ->check(whole_number(1, 60000))
         ->capture_default_str();
-    cmd->add_option("-o,--output", options->output, "Output file ('-' for standard output)")->capture_default_str();
-    cmd->add_option("--format", options->format, "csv, or npy for a NumPy array of float64, frames x features")
-        ->check(CLI::IsMember({"csv", "npy"}))
+    cmd->add_option("-o,--output", options->output,
+                    "Output file ('-' for standard output); for several files the folder DIR that receives "
+                    "DIR/NAME.csv (or .npy) for each")
         ->capture_default_str();
+    cmd->add_option("--format", options->format,
+                    "csv, or npy for a NumPy array of float64, frames x features (default: npy for an output "
+                    "named *.npy, else csv)")
+        ->check(CLI::IsMember({"csv", "npy"}));
+    cmd->add_option("-j,--jobs", options->jobs,
+                    "Threads: for one long input, runs of frames analysed at once; for several files, files "
+                    "at once (default: the number of processors)")
+        ->check(whole_number(1, 1024));
     cmd->callback([options, &ctx] { ctx.exit_code = run_analyze(*options); });
 }

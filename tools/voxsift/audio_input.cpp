@@ -1,19 +1,22 @@
 #include "tools/voxsift/audio_input.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "analysis/exports/voxsift.h"
 #include "common/io/file_stream.h"
 #include "server/multimedia/wav_file.h"
 #include "server/multimedia/wav_format.h"
+#include "tools/voxsift/input_file.h"
 
 namespace {
+
+constexpr double BYTES_PER_SECOND = 16000.0;
+// Below this many frames a run is not worth a thread of its own.
+constexpr std::size_t FRAMES_PER_THREAD = 1024;
 
 std::string channels_text(unsigned int channels)
 {
@@ -34,65 +37,103 @@ std::string encoding_text(unsigned int tag)
     }
 }
 
-std::string format_text(const wav_format& f)
+std::string format_text(const wav_facts& f)
 {
-    return std::to_string(f.get_sample_rate()) + " Hz " + channels_text(f.get_channel_count()) + " " +
-           std::to_string(f.get_bits_per_sample()) + "-bit " + encoding_text(f.get_audio_format());
+    return std::to_string(f.rate) + " Hz " + channels_text(f.channels) + " " + std::to_string(f.bits) + "-bit " +
+           encoding_text(f.tag);
+}
+
+std::string seconds_text(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", bytes / BYTES_PER_SECOND);
+    return text;
 }
 
 const char* const WANTED = "8000 Hz mono 16-bit PCM";
 
+std::string damage_text(const std::string& name, const wav_facts& f)
+{
+    return "'" + name + "' declares " + seconds_text(f.declared) + " s of audio, holds " +
+           seconds_text(static_cast<double>(f.held)) + " s";
+}
+
+// What is present of the data chunk, read through the WAV library itself.
+bool read_present_samples(const std::string& name, const wav_facts& facts, std::vector<unsigned char>& pcm)
+{
+    file_stream stream;
+    if (!stream.open(name)) return false;
+    wav_file wav;
+    if (!wav.init_for_reading(&stream)) return false;
+    pcm.resize(static_cast<std::size_t>(facts.held));
+    pcm.resize(wav.read(pcm.data(), static_cast<std::uint32_t>(pcm.size())));
+    return !pcm.empty();
+}
+
 }  // namespace
 
-bool read_raw_file(const std::string& name, std::vector<unsigned char>& data, std::string& why)
+bool read_wav_facts(const std::string& name, wav_facts& facts)
 {
-    if (name == "-") {
-        data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            why = "could not read standard input";
-            return false;
-        }
-        return true;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        why = "could not open '" + name + "': " + std::strerror(errno);
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        why = "could not read '" + name + "': " + std::strerror(errno);
-        return false;
-    }
+    file_stream stream;
+    if (!stream.open(name)) return false;
+    wav_file wav;
+    if (!wav.init_for_reading(&stream)) return false;
+    const wav_format& f = wav.get_wav_format();
+    facts.tag = f.get_audio_format();
+    facts.channels = f.get_channel_count();
+    facts.bits = f.get_bits_per_sample();
+    facts.rate = f.get_sample_rate();
+    facts.declared = wav.get_data_length();
+    const std::int64_t left = stream.get_length() - stream.get_position();
+    facts.held = std::min<std::uint64_t>(facts.declared, left > 0 ? static_cast<std::uint64_t>(left) : 0);
     return true;
 }
 
-std::string describe_wav_check(const std::string& name, int code)
+wav_verdict judge_wav_file(const std::string& name)
 {
+    std::string why;
+    if (!check_input_file(name, why)) return {"refused: " + why, 1};
+    const int code = check_wav_file(name.c_str());
     // The check gives only a code; read the header again to say what the file holds.
-    file_stream stream;
-    if (!stream.open(name)) return "refused: '" + name + "' could not be opened (" + std::strerror(errno) + ")";
-    wav_file wav;
-    if (!wav.init_for_reading(&stream))
-        return "refused: '" + name + "' is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)";
-    const wav_format& f = wav.get_wav_format();
+    wav_facts f;
+    if (!read_wav_facts(name, f))
+        return {"refused: '" + name + "' is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)",
+                code == 0 ? 1 : code};
     if (code == 0) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", wav.get_data_length() / 16000.0);
-        return std::string("ok: ") + format_text(f) + ", " + seconds + " s";
+        if (f.damaged()) return {"damaged: " + damage_text(name, f), 6};
+        return {"ok: " + format_text(f) + ", " + seconds_text(f.declared) + " s", 0};
     }
-    if (wav.get_data_length() == 0) return "refused: '" + name + "' is " + format_text(f) + " but holds no samples";
+    if (f.declared == 0) return {"refused: '" + name + "' is " + format_text(f) + " but holds no samples", code};
     std::string hint = "sox '" + name + "' -r 8000 -c 1 -b 16";
-    if (f.get_audio_format() != 1) hint += " -e signed-integer";
-    return "refused (" + std::to_string(code) + "): '" + name + "' is " + format_text(f) + ", the analysis needs " +
-           WANTED + "; convert it with: " + hint + " OUT.wav";
+    if (f.tag != 1) hint += " -e signed-integer";
+    return {"refused (" + std::to_string(code) + "): '" + name + "' is " + format_text(f) + ", the analysis needs " +
+                WANTED + "; convert it with: " + hint + " OUT.wav",
+            code};
 }
 
-bool load_wav_samples(const std::string& name, std::vector<unsigned char>& pcm, std::string& why)
+bool load_wav_samples(const std::string& name, std::vector<unsigned char>& pcm, std::string& warning,
+                      std::string& why)
 {
-    const int code = check_wav_file(name.c_str());
-    if (code != 0) {
-        why = describe_wav_check(name, code);
+    warning.clear();
+    if (!check_input_file(name, why)) return false;
+    const wav_verdict verdict = judge_wav_file(name);
+    wav_facts facts;
+    if (verdict.status == 6 && read_wav_facts(name, facts)) {
+        // The library's load refuses a file cut short; what is there is still audio.
+        if (facts.held == 0) {
+            why = damage_text(name, facts);
+            return false;
+        }
+        if (!read_present_samples(name, facts, pcm)) {
+            why = "'" + name + "' could not be read";
+            return false;
+        }
+        warning = damage_text(name, facts) + "; analysing the " + seconds_text(static_cast<double>(pcm.size())) +
+                  " s present";
+        return true;
+    }
+    if (verdict.status != 0) {
+        why = verdict.line;
         return false;
     }
     unsigned int size = 0;
@@ -106,26 +147,67 @@ bool load_wav_samples(const std::string& name, std::vector<unsigned char>& pcm, 
     return true;
 }
 
-bool compute_features(const std::vector<unsigned char>& pcm, unsigned int features, unsigned int frame_ms,
-                      feature_table& table, std::string& why)
+std::string filter_count_warning(unsigned int features, unsigned int frame_ms)
 {
-    const unsigned long long frame_bytes = 16ull * frame_ms;
+    const unsigned long long bins = 4ull * frame_ms;  // half of the 8 * frame_ms samples of a frame
+    if (features <= bins) return "";
+    return std::to_string(features) + " filters are more than the " + std::to_string(bins) + " frequency bins of a " +
+           std::to_string(frame_ms) + " ms frame can separate; many values will be the same or 0";
+}
+
+bool compute_features(const std::vector<unsigned char>& pcm, const std::string& source, unsigned int features,
+                      unsigned int frame_ms, unsigned int threads, feature_table& table, std::string& why)
+{
+    const std::uint64_t frame_bytes = 16ull * frame_ms;
     if (pcm.size() <= frame_bytes) {
-        why = "the input holds " + std::to_string(pcm.size()) + " bytes, too short for one " +
+        why = source + " holds " + std::to_string(pcm.size()) + " bytes, too short for one " +
               std::to_string(frame_ms) + " ms frame (more than " + std::to_string(frame_bytes) + " bytes are needed)";
         return false;
     }
     if (pcm.size() > 0xFFFFFFFFull) {
-        why = "the input is larger than 4 GiB, which the analysis cannot take";
+        why = source + " is larger than 4 GiB, which the analysis cannot take";
         return false;
     }
-    table.frames = static_cast<std::size_t>((pcm.size() - 1) / frame_bytes);
+    const std::size_t frames = static_cast<std::size_t>((pcm.size() - 1) / frame_bytes);
+    table.frames = frames;
     table.features = features;
-    table.values.assign(table.frames * features, 0.0);
-    unsigned int count = 0;
-    if (analyze_mem_to_mem(pcm.data(), static_cast<unsigned int>(pcm.size()), features, frame_ms, table.values.data(),
-                           &count) != 1) {
-        why = "the analysis failed";
+    table.values.assign(frames * features, 0.0);
+
+    if (threads == 0) {
+        const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+        threads = static_cast<unsigned int>(std::min<std::size_t>(cores, std::max<std::size_t>(1, frames / FRAMES_PER_THREAD)));
+    }
+    const std::size_t runs = std::min<std::size_t>(threads, frames);
+
+    // Runs of whole frames, each handed one byte more than its frames, so that the frame
+    // rule of the analysis takes exactly those frames; frames are independent, so the
+    // joined result is the one of a single call.
+    std::vector<int> results(runs, 0);
+    auto analyse_run = [&](std::size_t r) {
+        const std::size_t first = frames * r / runs, last = frames * (r + 1) / runs;
+        const std::size_t offset = first * frame_bytes;
+        const std::size_t length = (last - first) * frame_bytes + 1;
+        unsigned int count = 0;
+        results[r] = analyze_mem_to_mem(pcm.data() + offset, static_cast<unsigned int>(length), features, frame_ms,
+                                        table.values.data() + first * features, &count);
+    };
+    if (runs == 1) {
+        analyse_run(0);
+    } else {
+        std::vector<std::thread> workers;
+        workers.reserve(runs - 1);
+        std::size_t r = 1;
+        try {
+            for (; r < runs; ++r) workers.emplace_back(analyse_run, r);
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one takes the runs left over.
+            for (; r < runs; ++r) analyse_run(r);
+        }
+        analyse_run(0);
+        for (std::thread& w : workers) w.join();
+    }
+    if (std::find(results.begin(), results.end(), 0) != results.end()) {
+        why = "the analysis of " + source + " failed";
         return false;
     }
     return true;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/voxsift/output_file.h"
+
 namespace {
 
 struct rgb {
@@ -147,8 +149,8 @@ bool write_png(std::FILE* file, const unsigned char* pixels, int width, int heig
 
 }  // namespace
 
-bool write_heat_map_png(const feature_table& table, double seconds_per_frame, const std::string& title,
-                        const std::string& path, std::string& why)
+bool write_heat_map_png(const feature_table& table, double seconds_per_frame, double start_seconds,
+                        const std::string& title, const std::string& path, std::string& why)
 {
     if (table.frames == 0 || table.features == 0) {
         why = "there is nothing to plot";
@@ -156,14 +158,15 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
     }
     // Wide enough to read, never wider than 2000 pixels: long audio shares columns.
     const int frames = static_cast<int>(std::min<std::size_t>(table.frames, 1u << 30));
+    // A few frames or filters still get a map big enough for its labels: cells grow instead.
     const int cell_w = std::clamp(900 / frames, 1, 16);
-    const int map_w = std::min(frames * cell_w, 2000);
+    const int map_w = std::clamp(frames * cell_w, 480, 2000);
     const int features = static_cast<int>(table.features);
     const int cell_h = std::clamp(360 / features, 1, 16);
-    const int map_h = std::min(features * cell_h, 1200);
+    const int map_h = std::clamp(features * cell_h, 200, 1200);
 
     const int left = 80, top = 56, bottom = 60, bar_gap = 24, bar_w = 22, bar_labels = 100;
-    const int width = left + map_w + bar_gap + bar_w + bar_labels;
+    const int width = std::max(left + map_w + bar_gap + bar_w + bar_labels, canvas::text_width(title) + 24);
     const int height = top + map_h + bottom;
     canvas img(width, height);
 
@@ -190,6 +193,7 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
     img.fill(left + map_w, top - 1, left + map_w + 1, top + map_h + 1, INK);
 
     const double seconds = static_cast<double>(table.frames) * seconds_per_frame;
+    const double end_seconds = start_seconds + seconds;
     static const double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600};
     double step = steps[sizeof steps / sizeof steps[0] - 1];
     for (double s : steps)
@@ -198,11 +202,17 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
             break;
         }
     const int decimals = step < 0.1 ? 2 : step < 1 ? 1 : 0;
-    for (int i = 0; i * step <= seconds + 1e-9; ++i) {
-        const int x = left + static_cast<int>(std::lround(i * step / seconds * map_w));
+    // Ticks at the multiples of the step inside the range shown; a label that would run into
+    // the one before it, or off the picture, is left out.
+    int last_label_end = -1;
+    for (long long i = static_cast<long long>(std::ceil(start_seconds / step - 1e-9)); i * step <= end_seconds + 1e-9; ++i) {
+        const int x = left + static_cast<int>(std::lround((i * step - start_seconds) / seconds * map_w));
         img.fill(x, top + map_h + 1, x + 1, top + map_h + 7, INK);
-        const std::string label = number(i * step, decimals);
-        img.text(x - canvas::text_width(label) / 2, top + map_h + 10, label, INK);
+        const std::string label = number(static_cast<double>(i) * step, decimals);
+        const int label_x = x - canvas::text_width(label) / 2;
+        if (label_x <= last_label_end + CHAR_W || label_x < 0 || label_x + canvas::text_width(label) > width) continue;
+        img.text(label_x, top + map_h + 10, label, INK);
+        last_label_end = label_x + canvas::text_width(label);
     }
     const std::string x_title = "time (s)";
     img.text(left + (map_w - canvas::text_width(x_title)) / 2, top + map_h + 34, x_title, INK);
@@ -216,7 +226,7 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
         img.text(left - 10 - canvas::text_width(label), y - CHAR_H / 2, label, INK);
     }
     img.text(8, top - 28, "mel filter", INK);
-    img.text(left + (map_w - canvas::text_width(title)) / 2, 12, title, INK);
+    img.text(std::max(4, left + (map_w - canvas::text_width(title)) / 2), 12, title, INK);
 
     // Colour bar, lowest value at the bottom, with the range and its midpoint.
     const int bar_x = left + map_w + bar_gap;
@@ -236,14 +246,11 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, co
     const std::string bar_title = "ln energy";
     img.text(std::min(bar_x - 4, width - 6 - canvas::text_width(bar_title)), top - 28, bar_title, INK);
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        why = "could not create '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    const bool written = write_png(file, img.pixels.data(), width, height);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    output_file file;
+    if (!file.open(path, why)) return false;
+    const bool written = write_png(file.get(), img.pixels.data(), width, height);
+    if (!file.close(why)) return false;
+    if (!written) {
         why = "could not write the PNG image '" + path + "'";
         return false;
     }

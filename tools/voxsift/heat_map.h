@@ -6,5 +6,6 @@
 
 // Draws a feature table as a PNG heat map: time along x, feature 0 at the bottom,
 // viridis colours, a colour bar with the value range, axis ticks and a title.
-bool write_heat_map_png(const feature_table& table, double seconds_per_frame, const std::string& title,
-                        const std::string& path, std::string& why);
+// start_seconds is the time of the first frame; path "-" is standard output.
+bool write_heat_map_png(const feature_table& table, double seconds_per_frame, double start_seconds,
+                        const std::string& title, const std::string& path, std::string& why);

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/log/debug_log.h"
 #include "common/log/file_log.h"
@@ -38,13 +39,20 @@ struct log_options {
 void register_log_options(CLI::App& app, tool_context&)
 {
     auto options = std::make_shared<log_options>();
-    // Subcommands made after this accept the options too, before or after their own.
-    app.fallthrough();
-    CLI::Option* dir = app.add_option("--log-dir", options->log_dir,
-                                      "Writes the libraries' messages to a daily file voxsift_YYYY-MM-DD.log in DIR "
-                                      "(created when missing)")
-                           ->type_name("DIR");
-    app.add_flag("--verbose", options->verbose, "Prints the libraries' messages on standard error")->excludes(dir);
+    // On the tool and on each command, so that they go before or after a command's own
+    // options and show in each command's --help.
+    std::vector<CLI::App*> targets = app.get_subcommands({});
+    targets.push_back(&app);
+    for (CLI::App* target : targets) {
+        CLI::Option* dir = target->add_option("--log-dir", options->log_dir,
+                                              "Writes the libraries' messages to a daily file voxsift_YYYY-MM-DD.log "
+                                              "in DIR (created when missing)")
+                               ->type_name("DIR")
+                               ->group("Global options");
+        target->add_flag("--verbose", options->verbose, "Prints the libraries' messages on standard error")
+            ->excludes(dir)
+            ->group("Global options");
+    }
     // Runs after parsing and before any command's own callback.
     app.parse_complete_callback([options] {
         if (!options->log_dir.empty()) {

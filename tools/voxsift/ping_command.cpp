@@ -12,7 +12,6 @@
 #include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
 #include "tools/voxsift/endpoint.h"
-#include "tools/voxsift/log_session.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/tool_stream.h"
 
@@ -35,8 +34,6 @@ int run_ping(const ping_options& o)
     const media_format* format = media_format::from_encoding_name(o.codec.c_str());
     if (format == nullptr) return tool_fail("unknown codec '" + o.codec + "'");
 
-    // The stream takes the log installed when it is made, so the session comes first.
-    log_session session(LOG_FLAG_ENABLED | LOG_FLAG_GENERAL | LOG_FLAG_MEDIA);
     socket_io_service service;
     tool_stream stream;
     const ip_address any(address.is_ipv6() ? "::" : "0.0.0.0");
@@ -61,9 +58,9 @@ void register_ping_command(CLI::App& app, tool_context& ctx)
         "ping", "Sends identical RTP packets of 20 ms encoded silence (sequence 1, timestamp 1, SSRC 1)");
     cmd->add_option("remote", options->remote, "Where to send: ADDR:PORT, as 127.0.0.1:5004 or [::1]:5004")
         ->required();
-    cmd->add_option("--count", options->count, "Packets to send")->check(CLI::Range(1u, 0xFFFFFFFFu))->capture_default_str();
+    cmd->add_option("--count", options->count, "Packets to send")->check(whole_number(1, 0xFFFFFFFFu))->capture_default_str();
     cmd->add_option("--sleep", options->sleep_ms, "Milliseconds between two packets")
-        ->check(CLI::Range(0u, 3600000u))
+        ->check(whole_number(0, 3600000u))
         ->capture_default_str();
     cmd->add_option("--codec", options->codec, "Payload: pcmu (type 0) or pcma (type 8)")
         ->check(CLI::IsMember({"pcmu", "pcma"}, CLI::ignore_case))

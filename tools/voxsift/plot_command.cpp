@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -5,6 +9,7 @@
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/heat_map.h"
 #include "tools/voxsift/tool.h"
+#include "tools/voxsift/wisdom_cache.h"
 
 namespace {
 
@@ -13,6 +18,9 @@ struct plot_options {
     std::string output;
     unsigned int features = 40;
     unsigned int frame_ms = 20;
+    double from = 0;
+    double to = -1;  // the end
+    unsigned int jobs = 0;
 };
 
 std::string base_name(const std::string& path)
@@ -21,16 +29,58 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string seconds_text(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", s);
+    return text;
+}
+
+// PNG is all the command writes, so a name that promises another format is refused.
+CLI::Validator png_name()
+{
+    return CLI::Validator(
+        [](std::string& name) -> std::string {
+            std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+            std::transform(ending.begin(), ending.end(), ending.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (name == "-" || ending == ".png") return "";
+            return "'" + name + "': plot writes PNG images only; give a name ending in .png, or - for standard output";
+        },
+        "FILE.png");
+}
+
 int run_plot(const plot_options& o)
 {
+    if (const std::string w = filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     std::vector<unsigned char> pcm;
-    std::string why;
-    if (!load_wav_samples(o.wav_file, pcm, why)) return tool_fail(why);
+    std::string why, warning;
+    if (!load_wav_samples(o.wav_file, pcm, warning, why)) return tool_fail(why);
+    if (!warning.empty()) tool_warn(warning);
+
+    // The range in whole samples; the byte after it, when there is one, lets the last frame in.
+    const double total = static_cast<double>(pcm.size() / 2) / 8000.0;
+    if (o.to >= 0 && o.to <= o.from)
+        return tool_fail("--to " + seconds_text(o.to) + " must come after --from " + seconds_text(o.from));
+    if (o.from >= total)
+        return tool_fail("--from " + seconds_text(o.from) + " lies beyond the end of '" + o.wav_file + "' (" +
+                         seconds_text(total) + " s)");
+    const std::size_t first = static_cast<std::size_t>(std::floor(o.from * 8000)) * 2;
+    std::size_t last = pcm.size();
+    if (o.to >= 0 && o.to < total) last = std::min(pcm.size(), static_cast<std::size_t>(std::floor(o.to * 8000)) * 2 + 1);
+    if (first != 0 || last != pcm.size()) pcm = std::vector<unsigned char>(pcm.begin() + first, pcm.begin() + last);
+
+    wisdom_cache cache;
+    cache.load();
     feature_table table;
-    if (!compute_features(pcm, o.features, o.frame_ms, table, why)) return tool_fail(why);
-    const std::string title = "log mel energies of " + base_name(o.wav_file) + ", " + std::to_string(o.frame_ms) +
-                              " ms frames";
-    if (!write_heat_map_png(table, o.frame_ms / 1000.0, title, o.output, why)) return tool_fail(why);
+    const bool analysed = compute_features(pcm, "'" + o.wav_file + "'", o.features, o.frame_ms, o.jobs, table, why);
+    cache.save();
+    if (!analysed) return tool_fail(why);
+    std::string title = "log mel energies of " + base_name(o.wav_file) + ", " + std::to_string(o.frame_ms) + " ms frames";
+    if (first != 0 || o.to >= 0)
+        title += ", " + seconds_text(first / 16000.0) + " s to " +
+                 seconds_text(first / 16000.0 + static_cast<double>(table.frames) * o.frame_ms / 1000.0) + " s";
+    if (!write_heat_map_png(table, o.frame_ms / 1000.0, first / 16000.0, title, o.output, why)) return tool_fail(why);
     return 0;
 }
 
@@ -41,12 +91,19 @@ void register_plot_command(CLI::App& app, tool_context& ctx)
     auto options = std::make_shared<plot_options>();
     CLI::App* cmd = app.add_subcommand("plot", "Draws the log mel energies of a WAV file as a PNG heat map");
     cmd->add_option("file", options->wav_file, "WAV file, 8000 Hz mono 16-bit PCM")->required();
-    cmd->add_option("-o,--output", options->output, "PNG file to write")->required();
+    cmd->add_option("-o,--output", options->output, "PNG file to write ('-' for standard output)")
+        ->required()
+        ->check(png_name());
     cmd->add_option("--features", options->features, "Mel filters (rows of the map)")
-        ->check(CLI::Range(1u, 1024u))
+        ->check(whole_number(1, 1024))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds (columns of the map)")
-        ->check(CLI::Range(1u, 60000u))
+        ->check(whole_number(1, 60000))
         ->capture_default_str();
+    cmd->add_option("--from", options->from, "Start of the time range drawn, in seconds")->check(seconds_value());
+    cmd->add_option("--to", options->to, "End of the time range drawn, in seconds (default: the end)")
+        ->check(seconds_value());
+    cmd->add_option("-j,--jobs", options->jobs, "Threads for a long input (default: the number of processors)")
+        ->check(whole_number(1, 1024));
     cmd->callback([options, &ctx] { ctx.exit_code = run_plot(*options); });
 }

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,10 +15,10 @@
 #include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
 #include "tools/voxsift/endpoint.h"
-#include "tools/voxsift/log_session.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/tool_stream.h"
+#include "tools/voxsift/wav_writer.h"
 
 namespace {
 
@@ -38,6 +40,25 @@ void show_status(double seconds, std::uint64_t packets, std::uint32_t bytes)
     std::fflush(stderr);
 }
 
+// When the output cannot be written at the end after all, the audio goes to a file of
+// its own in the current folder, else in the temporary one; its name, or empty.
+std::string save_elsewhere(const unsigned char* pcm, std::uint32_t size)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string name = std::string("voxsift-recording-") + stamp + ".wav";
+    std::error_code ec;
+    const std::filesystem::path folders[] = {".", std::filesystem::temp_directory_path(ec)};
+    for (const std::filesystem::path& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string path = (folder / name).string();
+        std::string why;
+        if (!std::filesystem::exists(path, ec) && write_wav(path, pcm, size, why)) return path;
+    }
+    return "";
+}
+
 int run_record(const record_options& o)
 {
     endpoint local;
@@ -50,8 +71,21 @@ int run_record(const record_options& o)
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[capacity]);
     if (!buffer) return tool_fail("no memory for " + std::to_string(o.seconds) + " seconds of audio");
 
-    // The stream's sequence warnings only with --verbose: a lossy network would flood the screen.
-    log_session session(LOG_FLAG_ENABLED | LOG_FLAG_GENERAL);
+    // Refused now rather than after the whole recording; a file made here and left
+    // without audio is taken away again.
+    bool created = false;
+    if (!probe_output_file(o.output, created, why)) return tool_fail(why);
+    struct remove_unused {
+        const std::string& path;
+        bool armed;
+        ~remove_unused()
+        {
+            if (armed) std::remove(path.c_str());
+        }
+    } unused{o.output, created};
+
+    // The libraries' own messages (a lossy network's sequence warnings among them) only
+    // with --verbose or --log-dir: the tool says itself what went wrong.
     socket_io_service service;
     tool_stream stream;
     if (!stream.open("record", &service, socket_address(&address, local.port), why)) return tool_fail(why);
@@ -91,13 +125,20 @@ int run_record(const record_options& o)
         std::fputc('\n', stderr);
     }
 
-    std::printf("recorded %llu packets, %u bytes (%.2f s of audio) in %.1f s, %s\n",
-                static_cast<unsigned long long>(packets), collected,
-                static_cast<double>(collected) / BYTES_PER_SECOND, elapsed, reason);
-    std::fflush(stdout);
+    // With the WAV file on standard output the totals go to standard error.
+    std::FILE* report = o.output == "-" ? stderr : stdout;
+    std::fprintf(report, "recorded %llu packets, %u bytes (%.2f s of audio) in %.1f s, %s\n",
+                 static_cast<unsigned long long>(packets), collected,
+                 static_cast<double>(collected) / BYTES_PER_SECOND, elapsed, reason);
+    std::fflush(report);
     if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
-    if (save_memory_to_wav(buffer.get(), collected, o.output.c_str()) != 1)
-        return tool_fail("could not write '" + o.output + "'");
+    unused.armed = false;
+    if (!write_wav(o.output, buffer.get(), collected, why)) {
+        if (created) std::remove(o.output.c_str());
+        const std::string elsewhere = save_elsewhere(buffer.get(), collected);
+        if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the recording");
+        return tool_fail(why + "; the recording is saved as '" + elsewhere + "'");
+    }
     return 0;
 }
 
@@ -108,11 +149,13 @@ void register_record_command(CLI::App& app, tool_context& ctx)
     auto options = std::make_shared<record_options>();
     CLI::App* cmd = app.add_subcommand(
         "record", "Records the PCMU or PCMA audio an RTP peer sends into an 8 kHz 16-bit mono WAV file");
-    cmd->add_option("--listen", options->listen, "Local ADDR:PORT to receive on, as 0.0.0.0:5004 or [::]:5004")
+    cmd->add_option("--listen", options->listen, "Local ADDR:PORT to receive on, as 0.0.0.0:5004, or [::]:5004 for IPv6 and IPv4")
         ->required();
     cmd->add_option("--seconds", options->seconds, "Longest recording; also the size of the buffer")
         ->required()
-        ->check(CLI::Range(1u, MAX_SECONDS));
-    cmd->add_option("-o,--output", options->output, "WAV file to write")->required();
+        ->check(whole_number(1, MAX_SECONDS));
+    cmd->add_option("-o,--output", options->output,
+                    "WAV file to write ('-' for standard output); checked before listening")
+        ->required();
     cmd->callback([options, &ctx] { ctx.exit_code = run_record(*options); });
 }

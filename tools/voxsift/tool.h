@@ -10,7 +10,11 @@ struct tool_context {
     int exit_code = 0;
 };
 
-// The global options --log-dir DIR and --verbose; registered before the commands.
+// Exit status of a command line the tool cannot take.
+constexpr int USAGE_EXIT = 2;
+
+// The global options --log-dir DIR and --verbose, on the tool and on every command
+// registered before; so registered last.
 void register_log_options(CLI::App& app, tool_context& ctx);
 
 // Each command adds its subcommand to the app; its callback sets ctx.exit_code.
@@ -23,3 +27,10 @@ void register_wav_command(CLI::App& app, tool_context& ctx);
 
 // Prints one sentence to standard error and returns the exit status for a failure.
 int tool_fail(const std::string& sentence);
+// Prints "voxsift: warning: " and the sentence to standard error.
+void tool_warn(const std::string& sentence);
+
+// A whole number from low to high; says which of the two it is not.
+CLI::Validator whole_number(unsigned long long low, unsigned long long high);
+// A decimal number of seconds, 0 or more.
+CLI::Validator seconds_value();

@@ -2,6 +2,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "server/engine/rtp_media_stream.h"
+#include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
 
 tool_stream::~tool_stream()
@@ -20,6 +21,9 @@ bool tool_stream::open(const char* name, socket_io_service* service, const socke
     }
     // The export binds any port of IPv4; the engine binds elsewhere only before create.
     stream->destroy();
+    // "::" means every address of the machine, IPv4 ones included, as users expect of it.
+    const ip_address& ip = local.get_address();
+    stream->set_dual_stack(ip.is_ipv6() && ip.is_any());
     if (!stream->set_local_address(&local) || !stream->create(service)) {
         why = "could not bind a UDP socket to " + local.to_string();
         return false;

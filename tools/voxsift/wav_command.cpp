@@ -1,10 +1,11 @@
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "analysis/exports/voxsift.h"
-#include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/input_file.h"
 #include "tools/voxsift/tool.h"
+#include "tools/voxsift/wav_writer.h"
 
 namespace {
 
@@ -17,14 +18,13 @@ int run_wav(const wav_options& o)
 {
     std::vector<unsigned char> pcm;
     std::string why;
-    if (!read_raw_file(o.raw_file, pcm, why)) return tool_fail(why);
-    if (pcm.empty()) return tool_fail("the input is empty, and a WAV file needs at least one sample");
-    // The RIFF size is 32-bit and counts 36 header bytes and a pad byte besides the samples.
-    if (pcm.size() > 0xFFFFFFFFull - 37)
-        return tool_fail("the input is too large for one WAV file (4 GiB less its header at most)");
-    if (save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), o.output.c_str()) != 1)
-        return tool_fail("could not write '" + o.output +
-                         "' (is the folder writable, and is no other stream of this library using the file?)");
+    if (!read_input_file(o.raw_file, pcm, why)) return tool_fail(why);
+    bool created = false;
+    if (!probe_output_file(o.output, created, why)) return tool_fail(why);
+    if (!write_wav(o.output, pcm.data(), pcm.size(), why)) {
+        if (created) std::remove(o.output.c_str());
+        return tool_fail(why + " (is no other stream of this library using the file?)");
+    }
     return 0;
 }
 
@@ -38,6 +38,7 @@ void register_wav_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--raw", options->raw_file,
                     "Headerless signed 16-bit little-endian 8 kHz mono PCM ('-' for standard input)")
         ->required();
-    cmd->add_option("-o,--output", options->output, "WAV file to write (replaced if it exists)")->required();
+    cmd->add_option("-o,--output", options->output, "WAV file to write (replaced if it exists; '-' for standard output)")
+        ->required();
     cmd->callback([options, &ctx] { ctx.exit_code = run_wav(*options); });
 }

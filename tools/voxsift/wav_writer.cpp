@@ -1,0 +1,84 @@
+#include "tools/voxsift/wav_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "common/io/memory_stream.h"
+#include "server/multimedia/wav_file.h"
+#include "server/multimedia/wav_format.h"
+#include "tools/voxsift/output_file.h"
+
+namespace {
+
+// The RIFF size is 32-bit and counts 36 header bytes and a pad byte besides the samples.
+constexpr std::size_t MAX_SAMPLE_BYTES = 0xFFFFFFFFull - 37;
+
+bool wav_to_standard_output(const unsigned char* pcm, std::size_t size, std::string& why)
+{
+    memory_stream memory(1 << 20);
+    {
+        wav_format format;
+        format.set_audio_format(1);
+        format.set_bits_per_sample(16);
+        format.set_block_align(2);
+        format.set_byte_rate(16000);
+        format.set_channel_count(1);
+        format.set_sample_rate(8000);
+        wav_file wav;
+        if (!wav.init_for_writing(&memory, &format) ||
+            wav.write(pcm, static_cast<std::uint32_t>(size)) != static_cast<std::uint32_t>(size)) {
+            why = "could not make the WAV file in memory";
+            return false;
+        }
+    }  // the WAV library settles the sizes here
+    memory.seek_position(seek_begin, 0);
+    std::vector<unsigned char> block(1 << 20);
+    std::uint32_t got;
+    while ((got = memory.read(block.data(), static_cast<std::uint32_t>(block.size()))) != 0) {
+        if (std::fwrite(block.data(), 1, got, stdout) != got) break;
+    }
+    output_file out;
+    out.open("-", why);
+    return out.close(why);
+}
+
+}  // namespace
+
+bool probe_output_file(const std::string& name, bool& created, std::string& why)
+{
+    created = false;
+    if (output_file::is_standard_output(name)) return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) {
+        why = "'" + name + "' is a directory";
+        return false;
+    }
+    const bool existed = std::filesystem::exists(name, ec);
+    // Appending creates a missing file and leaves an existing one whole.
+    std::FILE* file = std::fopen(name.c_str(), "ab");
+    if (file == nullptr) {
+        why = "could not create '" + name + "' (" + std::strerror(errno) + ")";
+        return false;
+    }
+    std::fclose(file);
+    created = !existed;
+    return true;
+}
+
+bool write_wav(const std::string& name, const unsigned char* pcm, std::size_t size, std::string& why)
+{
+    if (size > MAX_SAMPLE_BYTES) {
+        why = "the audio is too large for one WAV file (4 GiB less its header at most)";
+        return false;
+    }
+    if (output_file::is_standard_output(name)) return wav_to_standard_output(pcm, size, why);
+    if (save_memory_to_wav(pcm, static_cast<unsigned int>(size), name.c_str()) != 1) {
+        why = "could not write '" + name + "'";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,87 @@
+#include "tools/voxsift/wisdom_cache.h"
+
+#include <fftw3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+std::string from_environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::string wisdom_cache::path()
+{
+    std::filesystem::path folder;
+    const std::string xdg = from_environment("XDG_CACHE_HOME");
+    if (!xdg.empty() && std::filesystem::path(xdg).is_absolute()) {
+        folder = xdg;
+    } else if (const std::string home = from_environment("HOME"); !home.empty()) {
+        folder = std::filesystem::path(home) / ".cache";
+    } else if (const std::string local = from_environment("LOCALAPPDATA"); !local.empty()) {
+        folder = local;  // Windows keeps such caches here
+    } else {
+        return "";
+    }
+    return (folder / "voxsift" / "fftw-wisdom").string();
+}
+
+void wisdom_cache::load()
+{
+    loaded.clear();
+    const std::string file = path();
+    if (file.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) return;
+    const std::string wisdom = text.str();
+    if (wisdom.empty()) return;
+    if (fftw_import_wisdom_from_string(wisdom.c_str()) == 0) {
+        // A damaged file may have left part of itself behind.
+        fftw_forget_wisdom();
+        return;
+    }
+    loaded = wisdom;
+}
+
+void wisdom_cache::save()
+{
+    const std::string file = path();
+    if (file.empty()) return;
+    char* exported = fftw_export_wisdom_to_string();
+    if (exported == nullptr) return;
+    const std::string wisdom = exported;
+    fftw_free(exported);
+    if (wisdom == loaded) return;
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target(file);
+    fs::create_directories(target.parent_path(), ec);
+    std::random_device seed;
+    const fs::path temporary = target.string() + ".tmp-" + std::to_string(seed()) + std::to_string(seed());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << wisdom;
+        out.close();
+        if (!out) {
+            fs::remove(temporary, ec);
+            return;
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) fs::remove(temporary, ec);
+    else loaded = wisdom;
+}
