@@ -94,17 +94,32 @@ TEST(thread_posix, join_from_its_own_thread_reports_instead_of_hanging)
 }
 
 
-void no_work(void*) {}
+// Thread-local destructors run as the system thread ends, after the target has returned;
+// a join that waited only for the target would find the flag still clear.
+std::atomic<bool> thread_exit_finished{false};
 
-// The kernel keeps a task entry until the thread has really ended, after its target.
-TEST(thread_posix, join_returns_once_the_system_thread_is_gone)
+struct slow_thread_exit {
+    ~slow_thread_exit()
+    {
+        usleep(50 * 1000);
+        thread_exit_finished = true;
+    }
+};
+
+void touch_thread_local(void*)
 {
-    for (int round = 0; round < 50; ++round) {
+    static thread_local slow_thread_exit at_exit;
+    (void)&at_exit;
+}
+
+TEST(thread_posix, join_returns_once_the_system_thread_has_ended)
+{
+    for (int round = 0; round < 3; ++round) {
+        thread_exit_finished = false;
         thread t;
-        t.start(&no_work, nullptr);
-        const std::string task = "/proc/self/task/" + std::to_string(t.get_tid());
+        t.start(&touch_thread_local, nullptr);
         t.join();
-        ASSERT_NE(access(task.c_str(), F_OK), 0) << "round " << round;
+        EXPECT_TRUE(thread_exit_finished) << "round " << round;
         EXPECT_FALSE(t.is_running());
     }
 }
