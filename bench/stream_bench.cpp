@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "analysis/exports/voxsift.h"
 
 #include "analysis/stream/vs_rtp_media_stream.h"
 #include "server/engine/audio_codec.h"
@@ -60,6 +63,26 @@ void BM_send_pcmu_packet(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 2 * PAYLOAD * buffers);
 }
 BENCHMARK(BM_send_pcmu_packet)->ArgName("buffers")->Arg(1)->Arg(4);
+
+// Handing a stream many buffers: each add must cost about the same however many came before.
+void BM_add_collect_100000_buffers(benchmark::State& state)
+{
+    constexpr std::uint32_t ADDS = 100000;
+    unsigned char buffer[PAYLOAD];
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stream = std::make_unique<vs_rtp_media_stream>("bench", nullptr);
+        state.ResumeTiming();
+        int ok = voxsift_stream_start_collect(stream.get(), buffer, PAYLOAD);
+        for (std::uint32_t i = 1; i < ADDS; ++i) ok &= voxsift_stream_add_collect(stream.get(), buffer, PAYLOAD);
+        benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        stream.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ADDS);
+}
+BENCHMARK(BM_add_collect_100000_buffers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

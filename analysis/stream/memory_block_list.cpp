@@ -19,7 +19,8 @@ bool memory_block_list::add_block(unsigned char* buffer, std::uint32_t capacity)
     scoped_lock guard(blocks_lock);
     try {
         // Room in the vector first, so a failure leaves neither a record nor a slot behind.
-        blocks.reserve(blocks.size() + 1);
+        // Doubling keeps many adds linear in all.
+        if (blocks.size() == blocks.capacity()) blocks.reserve(std::max<std::size_t>(4, 2 * blocks.size()));
         blocks.push_back(new memory_block{buffer, capacity, 0, true, true});
     } catch (const std::bad_alloc&) {
         return false;
