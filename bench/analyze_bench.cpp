@@ -1,10 +1,12 @@
 // Feature analysis throughput, and what the first call in a process pays for FFTW planning.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <random>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/features/fourier_transformation.h"
 
 namespace {
 
@@ -38,6 +40,29 @@ void BM_first_call_in_process(benchmark::State& state)
     analyze(state, pcm, 20, 20);
 }
 BENCHMARK(BM_first_call_in_process)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Planning from scratch (what FFTW learned is forgotten first) for usual frame lengths,
+// under the library's planning time limit and without any: the limit must only cut
+// planning of frames far longer than these.
+void BM_plan_from_scratch(benchmark::State& state)
+{
+    const auto frame_ms = static_cast<std::uint32_t>(state.range(0));
+    const bool limited = state.range(1) != 0;
+    fftw_set_timelimit(limited ? fourier_transformation::PLANNING_TIME_LIMIT : FFTW_NO_TIMELIMIT);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fftw_forget_wisdom();
+        state.ResumeTiming();
+        fourier_transformation t;
+        benchmark::DoNotOptimize(t.create(frame_ms * 8));
+    }
+    fftw_set_timelimit(fourier_transformation::PLANNING_TIME_LIMIT);
+}
+BENCHMARK(BM_plan_from_scratch)
+    ->ArgNames({"ms", "limited"})
+    ->ArgsProduct({{10, 20, 25, 32, 64, 100, 256, 300, 500}, {1, 0}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A later call of the same size reuses what FFTW learned and plans quickly.
 void BM_short_call_after_planning(benchmark::State& state)

@@ -9,6 +9,16 @@
 
 mutex g_fftw_mutex;
 
+namespace {
+
+struct planning_time_limit {
+    planning_time_limit() { fftw_set_timelimit(fourier_transformation::PLANNING_TIME_LIMIT); }
+};
+// Constructed at load, beside the planner lock; no thread plans before that.
+const planning_time_limit set_at_load;
+
+}  // namespace
+
 struct fourier_transformation::plan_data {
     std::uint32_t size;
     double* input;
