@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,46 @@ void BM_sixty_seconds_20ms_20_features(benchmark::State& state)
     analyze(state, pcm, 20, 20);
 }
 BENCHMARK(BM_sixty_seconds_20ms_20_features)->Unit(benchmark::kMillisecond);
+
+// One hour of audio, the whole analysis, beside the bare transform on the same frames:
+// the ratio of the two is what the analysis costs beyond FFTW.
+const std::vector<unsigned char>& one_hour()
+{
+    static const std::vector<unsigned char> pcm = random_audio(3600 * 16000);
+    return pcm;
+}
+
+void BM_one_hour(benchmark::State& state)
+{
+    analyze(state, one_hour(), static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+}
+BENCHMARK(BM_one_hour)->ArgNames({"ms", "filters"})->Args({20, 20})->Args({20, 40})->Unit(benchmark::kMillisecond);
+
+// One r2c execute per frame and nothing else, over the frames the analysis takes from
+// the same hour, converted to doubles beforehand.
+void BM_one_hour_bare_fft(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0)) * 8;
+    const std::vector<unsigned char>& pcm = one_hour();
+    const std::size_t frames = (pcm.size() - 1) / (2 * n);
+    double* samples = static_cast<double*>(fftw_malloc(frames * n * sizeof(double)));
+    fftw_complex* out = static_cast<fftw_complex*>(fftw_malloc((n / 2 + 1) * sizeof(fftw_complex)));
+    for (std::size_t s = 0; s < frames * n; ++s)
+        samples[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * s] | (pcm[2 * s + 1] << 8)));
+    // Planned on a scratch copy: measuring overwrites its input.
+    double* scratch = static_cast<double*>(fftw_malloc(n * sizeof(double)));
+    const fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch, out, FFTW_MEASURE);
+    for (auto _ : state) {
+        for (std::size_t f = 0; f < frames; ++f) fftw_execute_dft_r2c(plan, samples + f * n, out);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
+    fftw_destroy_plan(plan);
+    fftw_free(scratch);
+    fftw_free(out);
+    fftw_free(samples);
+}
+BENCHMARK(BM_one_hour_bare_fft)->ArgName("ms")->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,15 +34,16 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
     const std::uint32_t frame_samples = frame_bytes / 2;
 
     audio_analyzer analyzer(SAMPLE_RATE, framesize, feature_count);
-    std::vector<double> frame;
-    frame.reserve(frame_samples);
+    analyzer.reserve_frames((in_buf_len - 1) / frame_bytes);
+    // One frame's storage for the whole call; each frame overwrites every sample of it.
+    std::vector<double> frame(frame_samples);
+    double* samples = frame.data();
 
     for (std::uint64_t end = frame_bytes; end < in_buf_len; end += frame_bytes) {
-        frame.clear();
         const unsigned char* p = in_buf + (end - frame_bytes);
-        for (std::uint32_t s = 0; s < frame_samples; ++s, p += 2) {
-            const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-            frame.push_back(static_cast<double>(sample));
+        for (std::uint32_t s = 0; s < frame_samples; ++s) {
+            const auto bits = static_cast<std::uint16_t>(p[2 * s] | (p[2 * s + 1] << 8));
+            samples[s] = static_cast<double>(static_cast<std::int16_t>(bits));
         }
         analyzer.process_frame(&frame);
     }

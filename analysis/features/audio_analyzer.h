@@ -18,6 +18,8 @@ public:
     audio_analyzer(const audio_analyzer&) = delete;
     audio_analyzer& operator=(const audio_analyzer&) = delete;
 
+    // Room for this many feature vectors, so that the sequence is sized once.
+    void reserve_frames(std::size_t frames) { features.reserve(frames); }
     // Appends one vector of feature_count values; ignores a null or empty frame.
     void process_frame(const std::vector<double>* frame);
     const std::vector<std::vector<double>>& get_features() const { return features; }
@@ -26,7 +28,18 @@ public:
     const std::vector<double>& get_filter_edges() const { return filter_edges; }
 
 private:
+    // The bins a filter weighs: first up to end (exclusive), rising below centre. Every
+    // other bin has weight 0, and 0 x P adds exactly +0, so they are skipped.
+    struct filter_span {
+        std::size_t first;
+        std::size_t centre;
+        std::size_t end;
+    };
+
     void build_filter_edges();
+    void build_filter_spans();
+    double bin_frequency(std::size_t bin) const { return static_cast<double>(bin) * bin_spacing; }
+    std::size_t first_bin_above(double frequency, bool or_equal) const;
 
     std::uint32_t sample_rate;
     std::uint32_t feature_count;
@@ -37,4 +50,6 @@ private:
     std::vector<double> power_spectrum;
     std::uint32_t frame_size;  // milliseconds
     std::vector<std::vector<double>> features;
+    double bin_spacing;                     // Hz between bins: sample rate / N
+    std::vector<filter_span> filter_spans;  // one per filter
 };
