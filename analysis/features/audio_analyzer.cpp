@@ -17,7 +17,7 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
     }
     build_filter_edges();
     bin_spacing = static_cast<double>(sample_rate) / static_cast<double>(frame_length);
-    build_filter_spans();
+    build_edge_bins();
 }
 
 // Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
@@ -40,30 +40,21 @@ void audio_analyzer::build_filter_edges()
 }
 
 // Bin frequencies never fall as the bin grows, so a binary search finds the first bin
-// above (or at) a frequency by the same comparison the weights use.
-std::size_t audio_analyzer::first_bin_above(double frequency, bool or_equal) const
+// at or above an edge by the same comparison the weights use.
+void audio_analyzer::build_edge_bins()
 {
-    std::size_t low = 0, high = frame_length / 2;
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        const double f = bin_frequency(mid);
-        if (or_equal ? !(f < frequency) : f > frequency)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return low;
-}
-
-void audio_analyzer::build_filter_spans()
-{
-    filter_spans.resize(feature_count);
-    for (std::size_t k = 0; k < feature_count; ++k) {
-        // Weighed are the bins with left <= f <= right; below centre on the rising side.
-        const std::size_t first = first_bin_above(filter_edges[k], true);
-        const std::size_t end = std::max(first, first_bin_above(filter_edges[k + 2], false));
-        const std::size_t centre = std::min(std::max(first, first_bin_above(filter_edges[k + 1], true)), end);
-        filter_spans[k] = {first, centre, end};
+    const std::size_t bins = frame_length / 2;
+    edge_bins.resize(filter_edges.size());
+    for (std::size_t j = 0; j < filter_edges.size(); ++j) {
+        std::size_t low = 0, high = bins;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (bin_frequency(mid) < filter_edges[j])
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        edge_bins[j] = low;
     }
 }
 
@@ -84,24 +75,34 @@ void audio_analyzer::process_frame(const std::vector<double>* frame)
     std::vector<double>& values = features.back();
     values.reserve(feature_count);
 
+    // Walks the bins once, between consecutive edges lo and hi: a bin there weighs
+    // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
+    // in filter j - 1, whose right edge is hi; each sum still grows in ascending bin order.
+    // A bin on hi itself belongs to the next pair: weight 0 here, the same 1 or 0 there.
     const double* power = power_spectrum.data();
-    for (std::size_t k = 0; k < feature_count; ++k) {
-        const double left = filter_edges[k];
-        const double centre = filter_edges[k + 1];
-        const double right = filter_edges[k + 2];
+    double falling = 0.0;  // filter j - 1, its rising side already summed
+    for (std::size_t j = 0; j <= feature_count; ++j) {
+        const double lo = filter_edges[j];
+        const double hi = filter_edges[j + 1];
+        const double width = hi - lo;
         // A refused frame has no bins at all.
-        const std::size_t first = std::min(filter_spans[k].first, bins);
-        const std::size_t middle = std::min(filter_spans[k].centre, bins);
-        const std::size_t end = std::min(filter_spans[k].end, bins);
-        double sum = 0.0;
-        for (std::size_t i = first; i < middle; ++i) {
-            const double weight = (bin_frequency(i) - left) / (centre - left);
-            sum = sum + weight * power[i];
+        const std::size_t first = std::min(edge_bins[j], bins);
+        const std::size_t end = std::min(edge_bins[j + 1], bins);
+        double rising = 0.0;  // filter j
+        if (j == 0) {
+            for (std::size_t i = first; i < end; ++i) rising = rising + (bin_frequency(i) - lo) / width * power[i];
+        } else if (j == feature_count) {
+            for (std::size_t i = first; i < end; ++i) falling = falling + (hi - bin_frequency(i)) / width * power[i];
+        } else {
+            for (std::size_t i = first; i < end; ++i) {
+                const double f = bin_frequency(i);
+                const double up = (f - lo) / width;
+                const double down = (hi - f) / width;
+                rising = rising + up * power[i];
+                falling = falling + down * power[i];
+            }
         }
-        for (std::size_t i = middle; i < end; ++i) {
-            const double weight = (right - bin_frequency(i)) / (right - centre);
-            sum = sum + weight * power[i];
-        }
-        values.push_back(sum != 0.0 ? std::log(sum) : 0.0);
+        if (j > 0) values.push_back(falling != 0.0 ? std::log(falling) : 0.0);
+        falling = rising;
     }
 }

@@ -28,18 +28,9 @@ public:
     const std::vector<double>& get_filter_edges() const { return filter_edges; }
 
 private:
-    // The bins a filter weighs: first up to end (exclusive), rising below centre. Every
-    // other bin has weight 0, and 0 x P adds exactly +0, so they are skipped.
-    struct filter_span {
-        std::size_t first;
-        std::size_t centre;
-        std::size_t end;
-    };
-
     void build_filter_edges();
-    void build_filter_spans();
+    void build_edge_bins();
     double bin_frequency(std::size_t bin) const { return static_cast<double>(bin) * bin_spacing; }
-    std::size_t first_bin_above(double frequency, bool or_equal) const;
 
     std::uint32_t sample_rate;
     std::uint32_t feature_count;
@@ -51,5 +42,8 @@ private:
     std::uint32_t frame_size;  // milliseconds
     std::vector<std::vector<double>> features;
     double bin_spacing;                     // Hz between bins: sample rate / N
-    std::vector<filter_span> filter_spans;  // one per filter
+    // Per edge, the first bin at or above it. The bins from edge j up to edge j + 1 are
+    // the rising side of filter j and the falling side of filter j - 1; every other bin
+    // has weight 0 in a filter, and 0 x P adds exactly +0, so none else is visited.
+    std::vector<std::size_t> edge_bins;
 };
