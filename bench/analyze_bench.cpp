@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -80,45 +82,94 @@ void BM_sixty_seconds_20ms_20_features(benchmark::State& state)
 }
 BENCHMARK(BM_sixty_seconds_20ms_20_features)->Unit(benchmark::kMillisecond);
 
-// One hour of audio, the whole analysis, beside the bare transform on the same frames:
-// the ratio of the two is what the analysis costs beyond FFTW.
+// One hour of audio: the whole analysis beside the bare transform on the same frames, the
+// two timed in turn within each iteration so that a busy machine slows both alike. The
+// ratio is what the analysis costs against FFTW alone.
 const std::vector<unsigned char>& one_hour()
 {
     static const std::vector<unsigned char> pcm = random_audio(3600 * 16000);
     return pcm;
 }
 
+// One r2c execute per frame and nothing else, over the hour's frames converted to
+// doubles beforehand (the same frames the analysis takes).
+class bare_fft {
+public:
+    explicit bare_fft(std::size_t frame_samples) : n(frame_samples)
+    {
+        const std::vector<unsigned char>& pcm = one_hour();
+        frames = (pcm.size() - 1) / (2 * n);
+        samples = static_cast<double*>(fftw_malloc(frames * n * sizeof(double)));
+        out = static_cast<fftw_complex*>(fftw_malloc((n / 2 + 1) * sizeof(fftw_complex)));
+        for (std::size_t s = 0; s < frames * n; ++s)
+            samples[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * s] | (pcm[2 * s + 1] << 8)));
+        // Planned on a scratch buffer: measuring overwrites its input.
+        scratch = static_cast<double*>(fftw_malloc(n * sizeof(double)));
+        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch, out, FFTW_MEASURE);
+    }
+    ~bare_fft()
+    {
+        fftw_destroy_plan(plan);
+        fftw_free(scratch);
+        fftw_free(out);
+        fftw_free(samples);
+    }
+    bare_fft(const bare_fft&) = delete;
+    bare_fft& operator=(const bare_fft&) = delete;
+
+    void run()
+    {
+        for (std::size_t f = 0; f < frames; ++f) fftw_execute_dft_r2c(plan, samples + f * n, out);
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+
+private:
+    std::size_t n;
+    std::size_t frames = 0;
+    double* samples = nullptr;
+    double* scratch = nullptr;
+    fftw_complex* out = nullptr;
+    fftw_plan plan = nullptr;
+};
+
+double seconds_of(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The iteration time is the analysis; bare_fft_ms and ratio stand beside it.
 void BM_one_hour(benchmark::State& state)
 {
-    analyze(state, one_hour(), static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
-}
-BENCHMARK(BM_one_hour)->ArgNames({"ms", "filters"})->Args({20, 20})->Args({20, 40})->Unit(benchmark::kMillisecond);
-
-// One r2c execute per frame and nothing else, over the frames the analysis takes from
-// the same hour, converted to doubles beforehand.
-void BM_one_hour_bare_fft(benchmark::State& state)
-{
-    const auto n = static_cast<std::size_t>(state.range(0)) * 8;
+    const auto frame_ms = static_cast<unsigned>(state.range(0));
+    const auto features = static_cast<unsigned>(state.range(1));
     const std::vector<unsigned char>& pcm = one_hour();
-    const std::size_t frames = (pcm.size() - 1) / (2 * n);
-    double* samples = static_cast<double*>(fftw_malloc(frames * n * sizeof(double)));
-    fftw_complex* out = static_cast<fftw_complex*>(fftw_malloc((n / 2 + 1) * sizeof(fftw_complex)));
-    for (std::size_t s = 0; s < frames * n; ++s)
-        samples[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * s] | (pcm[2 * s + 1] << 8)));
-    // Planned on a scratch copy: measuring overwrites its input.
-    double* scratch = static_cast<double*>(fftw_malloc(n * sizeof(double)));
-    const fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), scratch, out, FFTW_MEASURE);
+    const std::size_t frames = (pcm.size() - 1) / (16 * frame_ms);
+    std::vector<double> out(frames * features);
+    bare_fft bare(frame_ms * 8);
+    double analysis_total = 0, bare_total = 0;
     for (auto _ : state) {
-        for (std::size_t f = 0; f < frames; ++f) fftw_execute_dft_r2c(plan, samples + f * n, out);
-        benchmark::ClobberMemory();
+        bare_total += seconds_of([&] { bare.run(); });
+        unsigned int size = 0;
+        const double analysis = seconds_of([&] {
+            benchmark::DoNotOptimize(analyze_mem_to_mem(pcm.data(), static_cast<unsigned>(pcm.size()), features,
+                                                        frame_ms, out.data(), &size));
+            benchmark::ClobberMemory();
+        });
+        analysis_total += analysis;
+        state.SetIterationTime(analysis);
     }
+    state.counters["bare_fft_ms"] = 1000 * bare_total / static_cast<double>(state.iterations());
+    state.counters["ratio"] = analysis_total / bare_total;
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
-    fftw_destroy_plan(plan);
-    fftw_free(scratch);
-    fftw_free(out);
-    fftw_free(samples);
 }
-BENCHMARK(BM_one_hour_bare_fft)->ArgName("ms")->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_one_hour)
+    ->ArgNames({"ms", "filters"})
+    ->Args({20, 20})
+    ->Args({20, 40})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
