@@ -102,7 +102,9 @@ void audio_analyzer::process_frame(const std::vector<double>* frame)
                 falling = falling + down * power[i];
             }
         }
-        if (j > 0) values.push_back(falling != 0.0 ? std::log(falling) : 0.0);
+        if (j > 0) values.push_back(falling);
         falling = rising;
     }
+    // The logarithms after all sums: they then wait on no sum and overlap each other.
+    for (double& value : values) value = value != 0.0 ? std::log(value) : 0.0;
 }
