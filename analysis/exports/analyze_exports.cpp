@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -49,8 +50,10 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
     }
 
     std::uint32_t count = 0;
-    for (const std::vector<double>& values : analyzer.get_features())
-        for (double v : values) out_buf[count++] = v;
+    for (const std::vector<double>& values : analyzer.get_features()) {
+        std::copy(values.begin(), values.end(), out_buf + count);
+        count += static_cast<std::uint32_t>(values.size());
+    }
 
     *out_size = count;
     if (i_log* log = general_log()) log->write("voxsift_engine.analyze_memory -- ok, total feature count = %u", count);
