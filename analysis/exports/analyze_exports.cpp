@@ -28,6 +28,23 @@ bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::u
     return frames * feature_count * sizeof(double) <= std::numeric_limits<std::uint32_t>::max();
 }
 
+// Signed 16-bit little-endian samples to doubles, exactly. Done a block at a time in two
+// plain loops (bytes to samples, samples to doubles), which compilers turn into vector
+// code; the single loop from bytes straight to doubles stays one sample at a time.
+void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
+{
+    constexpr std::uint32_t BLOCK = 256;
+    std::int16_t block[BLOCK];
+    for (std::uint32_t done = 0; done < count; done += BLOCK) {
+        const std::uint32_t n = std::min(BLOCK, count - done);
+        const unsigned char* p = bytes + 2 * static_cast<std::size_t>(done);
+        for (std::uint32_t s = 0; s < n; ++s)
+            block[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * s] | (p[2 * s + 1] << 8)));
+        double* o = out + done;
+        for (std::uint32_t s = 0; s < n; ++s) o[s] = static_cast<double>(static_cast<std::int32_t>(block[s]));
+    }
+}
+
 int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
             std::uint32_t framesize, double* out_buf, unsigned int* out_size)
 {
@@ -41,11 +58,7 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
     double* samples = frame.data();
 
     for (std::uint64_t end = frame_bytes; end < in_buf_len; end += frame_bytes) {
-        const unsigned char* p = in_buf + (end - frame_bytes);
-        for (std::uint32_t s = 0; s < frame_samples; ++s) {
-            const auto bits = static_cast<std::uint16_t>(p[2 * s] | (p[2 * s + 1] << 8));
-            samples[s] = static_cast<double>(static_cast<std::int16_t>(bits));
-        }
+        convert_samples(in_buf + (end - frame_bytes), samples, frame_samples);
         analyzer.process_frame(&frame);
     }
 
