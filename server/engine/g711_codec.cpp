@@ -36,6 +36,13 @@ std::uint32_t g711_codec::decode(const void* input, std::uint32_t input_bytes, v
     if (input_bytes > output_capacity / 2) return 0;
     const std::uint8_t* in = static_cast<const std::uint8_t*>(input);
     std::uint8_t* out = static_cast<std::uint8_t*>(output);
-    for (std::uint32_t i = 0; i < input_bytes; ++i) std::memcpy(out + 2 * i, decoded_bytes[in[i]], 2);
+    // Four samples gathered into one eight-byte store; the rest one by one.
+    std::uint32_t i = 0;
+    for (; i + 4 <= input_bytes; i += 4) {
+        std::uint8_t four[8];
+        for (std::uint32_t k = 0; k < 4; ++k) std::memcpy(four + 2 * k, decoded_bytes[in[i + k]], 2);
+        std::memcpy(out + 2 * i, four, sizeof four);
+    }
+    for (; i < input_bytes; ++i) std::memcpy(out + 2 * i, decoded_bytes[in[i]], 2);
     return input_bytes * 2;
 }
