@@ -66,6 +66,8 @@ BENCHMARK(BM_plan_from_scratch)
     ->ArgsProduct({{10, 20, 25, 32, 64, 100, 256, 300, 500}, {1, 0}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+// A 65,536 ms frame: without the limit its planning measures for over ten seconds.
+BENCHMARK(BM_plan_from_scratch)->ArgNames({"ms", "limited"})->Args({65536, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A later call of the same size reuses what FFTW learned and plans quickly.
 void BM_short_call_after_planning(benchmark::State& state)
