@@ -3,10 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "analysis/exports/voxsift.h"
 
 #include "analysis/stream/vs_rtp_media_stream.h"
 #include "server/engine/audio_codec.h"
+#include "server/engine/g711_ulaw_codec.h"
 #include "server/engine/media_format.h"
 #include "server/engine/media_packet.h"
 #include "server/net/rtp_packet.h"
@@ -60,6 +65,49 @@ void BM_send_pcmu_packet(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 2 * PAYLOAD * buffers);
 }
 BENCHMARK(BM_send_pcmu_packet)->ArgName("buffers")->Arg(1)->Arg(4);
+
+// The floor of that path: a table-driven mu-law decode of the packet and one copy into
+// a buffer that fills the same way, nothing else.
+void BM_pcmu_floor(benchmark::State& state)
+{
+    std::int16_t table[256];
+    for (int code = 0; code < 256; ++code) table[code] = g711_ulaw_codec::decode_sample(static_cast<std::uint8_t>(code));
+    std::vector<unsigned char> memory(BUFFER);
+    std::uint8_t payload[PAYLOAD];
+    for (std::uint32_t i = 0; i < PAYLOAD; ++i) payload[i] = static_cast<std::uint8_t>(i * 37);
+    std::uint32_t filled = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(payload);
+        std::int16_t decoded[PAYLOAD];
+        for (std::uint32_t i = 0; i < PAYLOAD; ++i) decoded[i] = table[payload[i]];
+        std::memcpy(memory.data() + filled, decoded, sizeof decoded);
+        filled = filled + sizeof decoded == BUFFER ? 0 : filled + sizeof decoded;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 2 * PAYLOAD);
+}
+BENCHMARK(BM_pcmu_floor);
+
+// Handing a stream many buffers: each add must cost about the same however many came before.
+void BM_add_collect_100000_buffers(benchmark::State& state)
+{
+    constexpr std::uint32_t ADDS = 100000;
+    unsigned char buffer[PAYLOAD];
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto stream = std::make_unique<vs_rtp_media_stream>("bench", nullptr);
+        state.ResumeTiming();
+        int ok = voxsift_stream_start_collect(stream.get(), buffer, PAYLOAD);
+        for (std::uint32_t i = 1; i < ADDS; ++i) ok &= voxsift_stream_add_collect(stream.get(), buffer, PAYLOAD);
+        benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        stream.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * ADDS);
+}
+BENCHMARK(BM_add_collect_100000_buffers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

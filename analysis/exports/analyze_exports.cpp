@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -27,6 +28,23 @@ bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::u
     return frames * feature_count * sizeof(double) <= std::numeric_limits<std::uint32_t>::max();
 }
 
+// Signed 16-bit little-endian samples to doubles, exactly. Done a block at a time in two
+// plain loops (bytes to samples, samples to doubles), which compilers turn into vector
+// code; the single loop from bytes straight to doubles stays one sample at a time.
+void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
+{
+    constexpr std::uint32_t BLOCK = 256;
+    std::int16_t block[BLOCK];
+    for (std::uint32_t done = 0; done < count; done += BLOCK) {
+        const std::uint32_t n = std::min(BLOCK, count - done);
+        const unsigned char* p = bytes + 2 * static_cast<std::size_t>(done);
+        for (std::uint32_t s = 0; s < n; ++s)
+            block[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * s] | (p[2 * s + 1] << 8)));
+        double* o = out + done;
+        for (std::uint32_t s = 0; s < n; ++s) o[s] = static_cast<double>(static_cast<std::int32_t>(block[s]));
+    }
+}
+
 int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
             std::uint32_t framesize, double* out_buf, unsigned int* out_size)
 {
@@ -34,22 +52,21 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
     const std::uint32_t frame_samples = frame_bytes / 2;
 
     audio_analyzer analyzer(SAMPLE_RATE, framesize, feature_count);
-    std::vector<double> frame;
-    frame.reserve(frame_samples);
+    analyzer.reserve_frames((in_buf_len - 1) / frame_bytes);
+    // One frame's storage for the whole call; each frame overwrites every sample of it.
+    std::vector<double> frame(frame_samples);
+    double* samples = frame.data();
 
     for (std::uint64_t end = frame_bytes; end < in_buf_len; end += frame_bytes) {
-        frame.clear();
-        const unsigned char* p = in_buf + (end - frame_bytes);
-        for (std::uint32_t s = 0; s < frame_samples; ++s, p += 2) {
-            const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-            frame.push_back(static_cast<double>(sample));
-        }
+        convert_samples(in_buf + (end - frame_bytes), samples, frame_samples);
         analyzer.process_frame(&frame);
     }
 
     std::uint32_t count = 0;
-    for (const std::vector<double>& values : analyzer.get_features())
-        for (double v : values) out_buf[count++] = v;
+    for (const std::vector<double>& values : analyzer.get_features()) {
+        std::copy(values.begin(), values.end(), out_buf + count);
+        count += static_cast<std::uint32_t>(values.size());
+    }
 
     *out_size = count;
     if (i_log* log = general_log()) log->write("voxsift_engine.analyze_memory -- ok, total feature count = %u", count);

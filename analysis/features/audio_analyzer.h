@@ -18,6 +18,8 @@ public:
     audio_analyzer(const audio_analyzer&) = delete;
     audio_analyzer& operator=(const audio_analyzer&) = delete;
 
+    // Room for this many feature vectors, so that the sequence is sized once.
+    void reserve_frames(std::size_t frames) { features.reserve(frames); }
     // Appends one vector of feature_count values; ignores a null or empty frame.
     void process_frame(const std::vector<double>* frame);
     const std::vector<std::vector<double>>& get_features() const { return features; }
@@ -27,6 +29,8 @@ public:
 
 private:
     void build_filter_edges();
+    void build_edge_bins();
+    double bin_frequency(std::size_t bin) const { return static_cast<double>(bin) * bin_spacing; }
 
     std::uint32_t sample_rate;
     std::uint32_t feature_count;
@@ -37,4 +41,9 @@ private:
     std::vector<double> power_spectrum;
     std::uint32_t frame_size;  // milliseconds
     std::vector<std::vector<double>> features;
+    double bin_spacing;                     // Hz between bins: sample rate / N
+    // Per edge, the first bin at or above it. The bins from edge j up to edge j + 1 are
+    // the rising side of filter j and the falling side of filter j - 1; every other bin
+    // has weight 0 in a filter, and 0 x P adds exactly +0, so none else is visited.
+    std::vector<std::size_t> edge_bins;
 };

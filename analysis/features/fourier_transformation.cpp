@@ -9,6 +9,16 @@
 
 mutex g_fftw_mutex;
 
+namespace {
+
+struct planning_time_limit {
+    planning_time_limit() { fftw_set_timelimit(fourier_transformation::PLANNING_TIME_LIMIT); }
+};
+// Constructed at load, beside the planner lock; no thread plans before that.
+const planning_time_limit set_at_load;
+
+}  // namespace
+
 struct fourier_transformation::plan_data {
     std::uint32_t size;
     double* input;
@@ -74,8 +84,8 @@ bool fourier_transformation::execute(const std::vector<double>* input, std::vect
     std::copy(input->begin(), input->end(), plan->input);
     fftw_execute(plan->plan);
 
-    const std::uint32_t half = plan->size / 2;
-    output->reserve(half);
-    for (std::uint32_t k = 0; k < half; ++k) output->emplace_back(plan->output[k][0], plan->output[k][1]);
+    // fftw_complex and std::complex<double> share their layout: real part, then imaginary.
+    const auto* bins = reinterpret_cast<const std::complex<double>*>(plan->output);
+    output->assign(bins, bins + plan->size / 2);
     return true;
 }

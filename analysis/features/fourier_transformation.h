@@ -14,6 +14,10 @@ extern mutex g_fftw_mutex;
 // N / 2 bins of the unnormalised forward transform.
 class fourier_transformation {
 public:
+    // Seconds FFTW's planner may spend measuring one plan, set once when the library
+    // loads: a huge frame then holds the planner lock for about this long, not minutes.
+    static constexpr double PLANNING_TIME_LIMIT = 1.0;
+
     fourier_transformation();
     virtual ~fourier_transformation();
 

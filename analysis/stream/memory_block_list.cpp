@@ -6,7 +6,10 @@
 
 #include "common/threading/scoped_lock.h"
 
-memory_block_list::memory_block_list() : stopped_count(0), last_chunk_length(DEFAULT_CHUNK_LENGTH) {}
+memory_block_list::memory_block_list()
+    : stopped_count(0), last_chunk_length(DEFAULT_CHUNK_LENGTH), any_collecting(false)
+{
+}
 
 memory_block_list::~memory_block_list()
 {
@@ -19,12 +22,19 @@ bool memory_block_list::add_block(unsigned char* buffer, std::uint32_t capacity)
     scoped_lock guard(blocks_lock);
     try {
         // Room in the vector first, so a failure leaves neither a record nor a slot behind.
-        blocks.reserve(blocks.size() + 1);
+        // Doubling keeps many adds linear in all.
+        if (blocks.size() == blocks.capacity()) blocks.reserve(std::max<std::size_t>(4, 2 * blocks.size()));
         blocks.push_back(new memory_block{buffer, capacity, 0, true, true});
     } catch (const std::bad_alloc&) {
         return false;
     }
+    update_collecting();
     return true;
+}
+
+void memory_block_list::update_collecting()
+{
+    any_collecting.store(stopped_count < static_cast<std::int32_t>(blocks.size()), std::memory_order_release);
 }
 
 void memory_block_list::clear()
@@ -33,6 +43,7 @@ void memory_block_list::clear()
     for (memory_block* block : blocks) delete block;
     blocks.clear();
     stopped_count = 0;
+    update_collecting();
 }
 
 bool memory_block_list::is_empty()
@@ -41,11 +52,7 @@ bool memory_block_list::is_empty()
     return blocks.empty();
 }
 
-bool memory_block_list::has_collecting_block()
-{
-    scoped_lock guard(blocks_lock);
-    return stopped_count < static_cast<std::int32_t>(blocks.size());
-}
+bool memory_block_list::has_collecting_block() { return any_collecting.load(std::memory_order_acquire); }
 
 void memory_block_list::append(const unsigned char* data, std::uint32_t length)
 {
@@ -100,4 +107,5 @@ void memory_block_list::stop_block(std::uint32_t index)
     if (!block->collecting) return;
     block->collecting = false;
     ++stopped_count;
+    update_collecting();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -39,8 +40,14 @@ public:
     void stop_block(std::uint32_t index);
 
 private:
+    // Called with blocks_lock held after every change of the buffers or their stops.
+    void update_collecting();
+
     mutex blocks_lock;
     std::int32_t stopped_count;
     std::vector<memory_block*> blocks;
     std::uint32_t last_chunk_length;
+    // stopped_count < number of buffers, kept race-free for the sending path's check,
+    // which then takes no lock for a packet nobody collects.
+    std::atomic<bool> any_collecting;
 };

@@ -1,6 +1,7 @@
 #include "common/log/base_log.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/system/date_time_provider.h"
 #include "common/threading/scoped_lock.h"
@@ -19,15 +20,40 @@ void append(char* buffer, std::uint32_t size, std::uint32_t& end, const char* fo
     end += static_cast<std::uint32_t>(printed) < left ? static_cast<std::uint32_t>(printed) : left;
 }
 
-void append_fixed(char* buffer, std::uint32_t size, std::uint32_t& end, const char* format, ...)
-    VARNEL_PRINTF(4, 5);
-
-void append_fixed(char* buffer, std::uint32_t size, std::uint32_t& end, const char* format, ...)
+// Unsigned decimal, zero-padded to at least width digits: what "%0<width>u" prints.
+char* put_decimal(char* out, std::uint32_t value, int width)
 {
-    va_list args;
-    va_start(args, format);
-    append(buffer, size, end, format, args);
-    va_end(args);
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int pad = count; pad < width; ++pad) *out++ = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// Eight lower-case hexadecimal digits: what "%08x" prints for a 32-bit value.
+char* put_hex8(char* out, std::uint32_t value)
+{
+    static const char HEX[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4) *out++ = HEX[(value >> shift) & 0xF];
+    return out;
+}
+
+char* put_text(char* out, const char* text, std::size_t length)
+{
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// A thread's identifier never changes, so each thread asks the system once.
+std::uint32_t current_tid()
+{
+    thread_local std::uint32_t tid = 0;
+    if (tid == 0) tid = thread::current_get_tid();
+    return tid;
 }
 
 }  // namespace
@@ -63,14 +89,23 @@ void base_log::write_line(std::uint32_t type, const char* format, va_list args)
 std::uint32_t base_log::format_line(const date_time& stamp, char* buffer, std::uint32_t size, std::uint32_t type,
                                     const char* format, va_list args)
 {
-    std::uint32_t end = 0;
-    append_fixed(buffer, size, end, "%02u:", stamp.get_hour());
-    append_fixed(buffer, size, end, "%02u:", stamp.get_minute());
-    append_fixed(buffer, size, end, "%02u.", stamp.get_second());
-    append_fixed(buffer, size, end, "%03u", stamp.get_millisecond());
-    append_fixed(buffer, size, end, "  0x%08x   ", thread::current_get_tid());
-    if (type == 1) append_fixed(buffer, size, end, "%s   ", "WARNING");
-    if (type == 2) append_fixed(buffer, size, end, "%s   ", "ERROR");
+    // The header in one pass, the same characters as "%02u:%02u:%02u.%03u  0x%08x   " and
+    // the type word through "%s   " would print; at its widest it is far below the buffer.
+    char* out = buffer;
+    out = put_decimal(out, stamp.get_hour(), 2);
+    *out++ = ':';
+    out = put_decimal(out, stamp.get_minute(), 2);
+    *out++ = ':';
+    out = put_decimal(out, stamp.get_second(), 2);
+    *out++ = '.';
+    out = put_decimal(out, stamp.get_millisecond(), 3);
+    out = put_text(out, "  0x", 4);
+    out = put_hex8(out, current_tid());
+    out = put_text(out, "   ", 3);
+    if (type == 1) out = put_text(out, "WARNING   ", 10);
+    if (type == 2) out = put_text(out, "ERROR   ", 8);
+    *out = '\0';
+    std::uint32_t end = static_cast<std::uint32_t>(out - buffer);
     append(buffer, size, end, format, args);
     if (size - end >= 3) {
         buffer[end++] = '\r';

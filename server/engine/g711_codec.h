@@ -35,4 +35,6 @@ protected:
 private:
     std::uint8_t (*encode_one)(std::int16_t);
     const std::int16_t* decode_table;
+    // Each code's sample as its two little-endian bytes, so decode moves two bytes at once.
+    std::uint8_t decoded_bytes[256][2];
 };

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
 #include <vector>
+
+#include "analysis/features/fourier_transformation.h"
 
 #include "tests/support/capturing_log.h"
 
@@ -106,5 +113,93 @@ TEST(audio_analyzer, reports_a_transform_that_cannot_be_planned_and_carries_on)
     analyzer.process_frame(&frame);
     EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(2, 0.0));
 }
+
+// The analysis written out as plainly as it is defined: mel edges by repeated steps,
+// and every filter weighing every bin. The analyzer must give the same bits.
+struct literal_analysis {
+    literal_analysis(std::uint32_t frame_ms, std::uint32_t filters) : n(frame_ms * 8), m(filters)
+    {
+        const double mel_low = 2595 * std::log10(1.0);
+        const double mel_high = 2595 * std::log10(8000.0 * 0.5 / 700 + 1);
+        const double step = (mel_high - mel_low) / (m + 2.0);
+        edges.push_back(mel_low);
+        for (std::uint32_t j = 1; j <= m; ++j) edges.push_back(edges.back() + step);
+        edges.push_back(mel_high);
+        for (double& e : edges) e = (std::pow(10.0, e / 2595) - 1) * 700;
+        transform.create(n);
+    }
+
+    std::vector<double> features(const std::vector<double>& frame)
+    {
+        std::vector<std::complex<double>> spectrum;
+        transform.execute(&frame, &spectrum);
+        std::vector<double> power;
+        for (const std::complex<double>& c : spectrum) power.push_back(c.real() * c.real() + c.imag() * c.imag());
+        const double d = 8000.0 / n;
+        std::vector<double> values;
+        for (std::uint32_t k = 0; k < m; ++k) {
+            const double left = edges[k], centre = edges[k + 1], right = edges[k + 2];
+            double sum = 0;
+            for (std::size_t i = 0; i < power.size(); ++i) {
+                const double f = i * d;
+                double w;
+                if (f < left || f > right)
+                    w = 0;
+                else if (f < centre)
+                    w = (f - left) / (centre - left);
+                else
+                    w = (right - f) / (right - centre);
+                sum = sum + w * power[i];
+            }
+            values.push_back(sum != 0 ? std::log(sum) : 0);
+        }
+        return values;
+    }
+
+    std::uint32_t n;
+    std::uint32_t m;
+    std::vector<double> edges;
+    fourier_transformation transform;
+};
+
+class audio_analyzer_bits : public ::testing::TestWithParam<std::tuple<std::uint32_t, std::uint32_t>> {};
+
+TEST_P(audio_analyzer_bits, match_every_filter_over_every_bin)
+{
+    const std::uint32_t frame_ms = std::get<0>(GetParam());
+    const std::uint32_t filters = std::get<1>(GetParam());
+    literal_analysis reference(frame_ms, filters);
+    audio_analyzer analyzer(8000, frame_ms, filters);
+    ASSERT_EQ(analyzer.get_filter_edges().size(), reference.edges.size());
+    EXPECT_EQ(std::memcmp(analyzer.get_filter_edges().data(), reference.edges.data(), reference.edges.size() * 8), 0);
+
+    std::mt19937 gen(frame_ms * 1000 + filters);
+    // Full scale, then quiet frames whose small powers sit near the rounding of the sums.
+    const int amplitudes[] = {32768, 32768, 32768, 64, 1};
+    std::vector<std::vector<double>> expected;
+    for (int amplitude : amplitudes) {
+        std::uniform_int_distribution<int> sample(-amplitude, amplitude - 1);
+        std::vector<double> frame(reference.n);
+        for (double& v : frame) v = sample(gen);
+        analyzer.process_frame(&frame);
+        expected.push_back(reference.features(frame));
+    }
+    const std::vector<std::vector<double>>& features = analyzer.get_features();
+    ASSERT_EQ(features.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ASSERT_EQ(features[i].size(), filters);
+        EXPECT_EQ(std::memcmp(features[i].data(), expected[i].data(), filters * sizeof(double)), 0);
+    }
+}
+
+// 1 ms frames have bins 1000 Hz apart, so most of 40 or 128 filters hold no bin at all.
+INSTANTIATE_TEST_SUITE_P(frames_and_filters, audio_analyzer_bits,
+                         ::testing::Combine(::testing::Values(1u, 7u, 10u, 20u, 25u, 32u, 64u),
+                                            ::testing::Values(1u, 2u, 13u, 20u, 40u, 128u)),
+                         [](const ::testing::TestParamInfo<audio_analyzer_bits::ParamType>& info) {
+                             return std::to_string(std::get<0>(info.param)) + "_ms_" +
+                                    std::to_string(std::get<1>(info.param)) + "_filters";
+                         });
 
 }  // namespace

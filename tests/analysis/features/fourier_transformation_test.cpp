@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +119,42 @@ TEST(fourier_transformation, refuses_sizes_whose_buffers_cannot_be_counted_in_32
     std::vector<double> frame(8, 1.0);
     spectrum out;
     EXPECT_FALSE(t.execute(&frame, &out));
+}
+
+// Planning a huge frame holds the planner lock only about as long as the planning time
+// limit, so small analyses on other threads keep completing meanwhile.
+TEST(fourier_transformation, a_huge_plan_does_not_stall_small_plans_on_other_threads)
+{
+    using clock = std::chrono::steady_clock;
+    const std::uint32_t huge = 65536 * 8;  // a 65,536 ms frame
+    std::atomic<bool> huge_done{false};
+    std::atomic<bool> huge_ok{false};
+    std::thread big([&] {
+        fourier_transformation t;
+        std::vector<double> frame(huge, 1.0);
+        spectrum out;
+        huge_ok = t.create(huge) && t.execute(&frame, &out) && out.size() == huge / 2;
+        huge_done = true;
+    });
+
+    int completed = 0;
+    clock::duration longest{};
+    std::vector<double> frame(160, 1.0);
+    while (!huge_done) {
+        const clock::time_point start = clock::now();
+        fourier_transformation t;
+        spectrum out;
+        const bool ok = t.create(160) && t.execute(&frame, &out);
+        t.destroy();
+        longest = std::max(longest, clock::now() - start);
+        if (ok) ++completed;
+    }
+    big.join();
+
+    EXPECT_TRUE(huge_ok);
+    EXPECT_GT(completed, 0);
+    // Generous: the limit is 1 s; unbounded, this plan alone measures for over 10 s.
+    EXPECT_LT(std::chrono::duration<double>(longest).count(), 5 * fourier_transformation::PLANNING_TIME_LIMIT);
 }
 
 }  // namespace

@@ -102,6 +102,56 @@ TEST_F(base_log_test, every_field_is_padded_to_its_width)
     EXPECT_EQ(log.lines[1], "23:59:59.999" + thread_field() + "b\r\n");
 }
 
+// Fields wider than their padding print whole, as the printf forms would print them.
+TEST_F(base_log_test, fields_wider_than_their_padding_print_whole)
+{
+    struct case_ {
+        const char* name;
+        std::uint32_t hour, minute, second, millisecond;
+    } cases[] = {
+        {"three-digit hour", 123, 4, 5, 6},
+        {"four-digit millisecond", 1, 2, 3, 1234},
+        {"largest values", 4294967295u, 4294967295u, 4294967295u, 4294967295u},
+        {"single digits", 9, 8, 7, 6},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        date_time t = make_date_time(2026, 3, 7, 0, 0, 0, 0);
+        t.set_hour(c.hour);
+        t.set_minute(c.minute);
+        t.set_second(c.second);
+        t.set_millisecond(c.millisecond);
+        clock.set(t);
+        log.lines.clear();
+        log.warning("m");
+        char head[96];
+        std::snprintf(head, sizeof head, "%02u:%02u:%02u.%03u", c.hour, c.minute, c.second, c.millisecond);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], head + thread_field() + "WARNING   m\r\n");
+    }
+}
+
+// Each thread's lines carry its own identifier, however many lines came before.
+TEST_F(base_log_test, every_thread_writes_its_own_identifier)
+{
+    std::vector<std::string> expected;
+    for (int t = 0; t < 3; ++t) {
+        std::thread th([&] {
+            log.write("a");
+            log.write("b");
+            expected.push_back(thread_field());
+        });
+        th.join();
+    }
+    log.write("c");
+    expected.push_back(thread_field());
+    ASSERT_EQ(log.lines.size(), 7u);
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        SCOPED_TRACE(log.lines[i]);
+        EXPECT_EQ(log.lines[i].substr(12, 15), expected[i / 2]);
+    }
+}
+
 TEST_F(base_log_test, long_messages_end_normally_until_they_must_be_cut)
 {
     struct case_ {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "server/engine/g711_alaw_codec.h"
@@ -141,6 +142,38 @@ TEST(g711_codec, buffers_are_little_endian_and_match_the_per_sample_forms)
                                     static_cast<std::uint32_t>(decoded.size())),
                   pcm.size());
         EXPECT_EQ(decoded, pcm_bytes(decoded_samples));
+    }
+}
+
+// Every input length, so the samples taken several at a time and the rest one by one
+// all decode to the standard values, packed without a gap.
+TEST(g711_codec, decodes_every_length_in_place)
+{
+    const g711_ulaw_codec ulaw;
+    const g711_alaw_codec alaw;
+    const law* laws[] = {&mu_law, &a_law};
+    const audio_codec* codecs[] = {&ulaw, &alaw};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(laws[i]->name);
+        for (std::uint32_t length = 0; length <= 11; ++length) {
+            SCOPED_TRACE(length);
+            std::vector<std::uint8_t> coded(length);
+            std::vector<int> expected;
+            for (std::uint32_t k = 0; k < length; ++k) {
+                coded[k] = static_cast<std::uint8_t>(k * 97 + 13);
+                expected.push_back(reference_decode(*laws[i], coded[k]));
+            }
+            std::vector<std::uint8_t> decoded(2 * length + 4, 0xee);
+            const std::uint32_t written = codecs[i]->decode(coded.data(), length, decoded.data(), 2 * length + 4);
+            if (length == 0) {
+                EXPECT_EQ(written, 0u);
+                continue;
+            }
+            ASSERT_EQ(written, 2 * length);
+            const std::vector<std::uint8_t> bytes = pcm_bytes(expected);
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), decoded.begin()));
+            EXPECT_EQ(decoded[2 * length], 0xee) << "nothing past the samples";
+        }
     }
 }
 
