@@ -11,6 +11,9 @@ struct command_result {
 
 command_result run_command(const std::string& command_line, const std::string& standard_input = "");
 
+// The exit code in what std::system returned; -1 when the command did not exit.
+int exit_code_of_system(int status);
+
 // Path of a program built beside the tests (in the build's bin folder).
 std::string built_program(const std::string& name);
 
