@@ -1,5 +1,6 @@
-#include "common/threading/thread.h"
+#include "common/threading/thread_impl.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -9,71 +10,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "common/log/log_guard.h"
-#include "common/threading/i_runnable.h"
-
-namespace {
-
-// What one started thread and the object that started it share. The thread is
-// detached, so nothing has to be joined to free it; the state is freed by whichever
-// of the two lets go last, so the object may die before the thread and vice versa.
-struct thread_state {
-    thread_state(i_runnable* runnable, void (*proc)(void*), void* proc_arg)
-        : runnable(runnable), proc(proc), proc_arg(proc_arg)
-    {
-        pthread_mutex_init(&lock, nullptr);
-        pthread_cond_init(&changed, nullptr);
-    }
-    ~thread_state()
-    {
-        pthread_cond_destroy(&changed);
-        pthread_mutex_destroy(&lock);
-    }
-
-    void release()
-    {
-        pthread_mutex_lock(&lock);
-        const bool last = --references == 0;
-        pthread_mutex_unlock(&lock);
-        if (last) delete this;
-    }
-
-    // The target, copied at start, so the entry never reads the thread object.
-    i_runnable* const runnable;
-    void (*const proc)(void*);
-    void* const proc_arg;
-
-    pthread_mutex_t lock;
-    pthread_cond_t changed;
-    int references = 2;
-    std::uint32_t tid = 0;  // kernel id, published by the new thread before it runs the target
-    bool recorded = false;  // start has stored the thread in its object and touches it no more
-    bool finished = false;  // the target has returned
+struct thread_impl::os_thread {
+    pthread_t handle;
+    std::atomic<bool> joined{false};
 };
 
-void* thread_entry(void* parameter)
-{
-    thread_state* state = static_cast<thread_state*>(parameter);
-    const std::uint32_t tid = thread::current_get_tid();
-    pthread_mutex_lock(&state->lock);
-    state->tid = tid;
-    pthread_cond_broadcast(&state->changed);
-    // The target may use or delete the thread object, so it waits until start is done with it.
-    while (!state->recorded) pthread_cond_wait(&state->changed, &state->lock);
-    pthread_mutex_unlock(&state->lock);
-
-    if (state->runnable != nullptr)
-        state->runnable->thread_run();
-    else if (state->proc != nullptr)
-        state->proc(state->proc_arg);
-
-    pthread_mutex_lock(&state->lock);
-    state->finished = true;
-    pthread_cond_broadcast(&state->changed);
-    pthread_mutex_unlock(&state->lock);
-    state->release();
-    return nullptr;
-}
+namespace {
 
 // Per-thread nice values, strongest last; a higher priority is never a weaker nice.
 int nice_of(e_thread_priority priority)
@@ -89,133 +31,84 @@ int nice_of(e_thread_priority priority)
     return 0;
 }
 
-}  // namespace
-
-class thread_impl {
-public:
-    thread_impl() = default;
-    virtual ~thread_impl()
-    {
-        if (state != nullptr) state->release();
+bool set_nice(std::uint32_t tid, e_thread_priority priority, unsigned& error)
+{
+    if (setpriority(PRIO_PROCESS, tid, nice_of(priority)) != 0) {
+        error = static_cast<unsigned>(errno);
+        return false;
     }
+    return true;
+}
 
-    thread_state* state = nullptr;  // the thread last started; null before and when creation failed
-    std::uint32_t tid = 0;
-    i_runnable* runnable = nullptr;
-    void (*proc)(void*) = nullptr;
-    void* proc_arg = nullptr;
+struct start_block {
+    void (*entry)(void*);
+    void* arg;
 };
 
-thread::thread() : impl(new thread_impl) {}
-
-thread::~thread() { delete impl; }
-
-void thread::start(void (*proc)(void*), void* arg)
+void* posix_entry(void* parameter)
 {
-    if (is_running()) return;
-    impl->runnable = nullptr;
-    impl->proc = proc;
-    impl->proc_arg = arg;
-    create_thread();
+    const start_block block = *static_cast<start_block*>(parameter);
+    delete static_cast<start_block*>(parameter);
+    block.entry(block.arg);
+    return nullptr;
 }
 
-void thread::start(i_runnable* runnable)
-{
-    if (is_running()) return;
-    impl->runnable = runnable;
-    impl->proc = nullptr;
-    impl->proc_arg = nullptr;
-    create_thread();
-}
+}  // namespace
 
-void thread::create_thread()
-{
-    if (impl->state != nullptr) {
-        impl->state->release();
-        impl->state = nullptr;
-    }
-    impl->tid = 0;
+thread_impl::thread_impl() : os(nullptr) {}
 
-    thread_state* state = new thread_state(impl->runnable, impl->proc, impl->proc_arg);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+thread_impl::~thread_impl() { let_go(); }
+
+bool thread_impl::create(void (*entry)(void*), void* arg, unsigned& error)
+{
+    start_block* block = new start_block{entry, arg};
     pthread_t handle;
-    const int result = pthread_create(&handle, &attributes, thread_entry, state);
-    pthread_attr_destroy(&attributes);
+    const int result = pthread_create(&handle, nullptr, posix_entry, block);
     if (result != 0) {
-        delete state;
-        if (i_log* log = general_log())
-            log->error("thread.create_thread -- CreateThread() failed. error = %u.", static_cast<unsigned>(result));
-        return;
+        delete block;
+        error = static_cast<unsigned>(result);
+        return false;
     }
-
-    // The kernel id is only known on the new thread; wait for it so that get_tid and
-    // priorities work as soon as start returns. Once recorded is set, this object may
-    // already be gone: nothing below may touch impl or state.
-    pthread_mutex_lock(&state->lock);
-    while (state->tid == 0) pthread_cond_wait(&state->changed, &state->lock);
-    impl->tid = state->tid;
-    impl->state = state;
-    state->recorded = true;
-    pthread_cond_broadcast(&state->changed);
-    pthread_mutex_unlock(&state->lock);
+    os = new os_thread;
+    os->handle = handle;
+    return true;
 }
 
-void thread::join()
+bool thread_impl::has_handle() const { return os != nullptr; }
+
+bool thread_impl::wait_for_end(unsigned& error)
 {
-    thread_state* state = impl->state;
-    if (state == nullptr) return;
-    if (impl->tid == current_get_tid()) {
-        // Waiting for our own end would never return.
-        if (i_log* log = general_log())
-            log->error("thread.join -- WaitForSingleObject() failed. error = %u.", static_cast<unsigned>(EDEADLK));
-        return;
+    if (os == nullptr || os->joined.load()) return true;
+    const int result = pthread_join(os->handle, nullptr);
+    if (result != 0) {
+        error = static_cast<unsigned>(result);
+        return false;
     }
-    pthread_mutex_lock(&state->lock);
-    while (!state->finished) pthread_cond_wait(&state->changed, &state->lock);
-    pthread_mutex_unlock(&state->lock);
+    os->joined.store(true);
+    return true;
 }
 
-bool thread::is_running()
+void thread_impl::let_go()
 {
-    thread_state* state = impl->state;
-    if (state == nullptr) return false;
-    pthread_mutex_lock(&state->lock);
-    const bool running = !state->finished;
-    pthread_mutex_unlock(&state->lock);
-    return running;
+    if (os == nullptr) return;
+    if (!os->joined.load()) pthread_detach(os->handle);
+    delete os;
+    os = nullptr;
 }
 
-std::uint32_t thread::get_tid() const { return impl->tid; }
+bool thread_impl::still_active() const { return os != nullptr && !os->joined.load(); }
 
-void thread::set_thread_priority(e_thread_priority priority)
+bool thread_impl::set_priority(std::uint32_t tid, e_thread_priority priority, unsigned& error)
 {
-    thread_state* state = impl->state;
-    if (state == nullptr) return;
-    // Holding the lock keeps the thread from passing its end, so the kernel id cannot
-    // have been handed to another thread meanwhile.
-    pthread_mutex_lock(&state->lock);
-    if (!state->finished && setpriority(PRIO_PROCESS, state->tid, nice_of(priority)) != 0) {
-        const int error = errno;
-        if (i_log* log = general_log())
-            log->error("thread.set_thread_priority -- SetThreadPriority() failed. error = %u.",
-                       static_cast<unsigned>(error));
-    }
-    pthread_mutex_unlock(&state->lock);
+    return set_nice(tid, priority, error);
 }
 
-void thread::set_current_thread_priority(e_thread_priority priority)
+bool thread_impl::set_current_priority(e_thread_priority priority, unsigned& error)
 {
-    if (setpriority(PRIO_PROCESS, current_get_tid(), nice_of(priority)) != 0) {
-        const int error = errno;
-        if (i_log* log = general_log())
-            log->error("thread.set_current_thread_priority -- SetThreadPriority() failed. error = %u.",
-                       static_cast<unsigned>(error));
-    }
+    return set_nice(current_tid(), priority, error);
 }
 
-void thread::sleep(std::uint32_t milliseconds)
+void thread_impl::sleep(std::uint32_t milliseconds)
 {
     if (milliseconds == 0) {
         sched_yield();
@@ -227,6 +120,8 @@ void thread::sleep(std::uint32_t milliseconds)
     }
 }
 
-void thread::yield() { sched_yield(); }
+void thread_impl::yield() { sched_yield(); }
 
-std::uint32_t thread::current_get_tid() { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+std::uint32_t thread_impl::current_tid() { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+
+unsigned thread_impl::self_wait_error() { return EDEADLK; }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include "tests/support/capturing_log.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -90,3 +92,26 @@ TEST(thread_posix, join_from_its_own_thread_reports_instead_of_hanging)
 }
 
 }  // namespace
+
+void no_work(void*) {}
+
+// The kernel keeps a task entry until the thread has really ended, after its target.
+TEST(thread_posix, join_returns_once_the_system_thread_is_gone)
+{
+    for (int round = 0; round < 50; ++round) {
+        thread t;
+        t.start(&no_work, nullptr);
+        const std::string task = "/proc/self/task/" + std::to_string(t.get_tid());
+        t.join();
+        ASSERT_NE(access(task.c_str(), F_OK), 0) << "round " << round;
+        EXPECT_FALSE(t.is_running());
+    }
+}
+
+TEST(thread_posix, library_unloads_cleanly_after_its_pools_and_timers_are_destroyed)
+{
+    const command_result result = run_command(std::string(UNLOAD_CYCLE_HOST) + " " + UNLOAD_CYCLE_CLIENT + " " +
+                                              COMMON_LIBRARY_FILE + " 300");
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "unloaded 300\n") << result.err;
+}

@@ -1,0 +1,58 @@
+#include "common/threading/event.h"
+
+#include "common/log/log_guard.h"
+#include "common/threading/event_impl.h"
+
+namespace {
+
+// The code a failed wait returns, as the event's waiters have always logged it.
+constexpr unsigned WAIT_FAILED_VALUE = 0xFFFFFFFFu;
+
+}  // namespace
+
+event::event(bool auto_reset) : impl(new event_impl)
+{
+    unsigned error = 0;
+    if (!impl->create(auto_reset, error)) {
+        if (i_log* log = general_log()) log->error("event.event -- CreateEvent() failed. error = %u.", error);
+    }
+}
+
+event::~event()
+{
+    unsigned error = 0;
+    if (!impl->close(error)) {
+        if (i_log* log = general_log()) log->error("event.~event -- CloseHandle() failed. error = %u.", error);
+    }
+    delete impl;
+}
+
+void event::set()
+{
+    unsigned error = 0;
+    if (!impl->set(error)) {
+        if (i_log* log = general_log()) log->error("event.set -- SetEvent() failed. error = %u.", error);
+    }
+}
+
+void event::reset()
+{
+    unsigned error = 0;
+    if (!impl->reset(error)) {
+        if (i_log* log = general_log()) log->error("event.reset -- ResetEvent() failed. error = %u.", error);
+    }
+}
+
+void event::wait() { wait(INFINITE_WAIT); }
+
+bool event::wait(std::uint32_t milliseconds)
+{
+    unsigned error = 0;
+    const event_impl::e_wait_result result = impl->wait(milliseconds, error);
+    if (result == event_impl::wait_failed) {
+        if (i_log* log = general_log())
+            log->error("event.wait -- WaitForSingleObject() failed. returned value = %u. error = %u.", WAIT_FAILED_VALUE,
+                       error);
+    }
+    return result == event_impl::wait_signalled;
+}

@@ -1,0 +1,192 @@
+#include "common/threading/thread.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "common/log/log_guard.h"
+#include "common/threading/i_runnable.h"
+#include "common/threading/thread_impl.h"
+
+// What one started thread and the object that started it share. It is freed by
+// whichever of the two lets go last, so the object may die before the thread and
+// vice versa.
+struct thread_shared {
+    thread_shared(i_runnable* runnable, void (*proc)(void*), void* proc_arg)
+        : runnable(runnable), proc(proc), proc_arg(proc_arg)
+    {
+    }
+
+    void release()
+    {
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            last = --references == 0;
+        }
+        if (last) delete this;
+    }
+
+    // The target, copied at start, so the entry never reads the thread object.
+    i_runnable* const runnable;
+    void (*const proc)(void*);
+    void* const proc_arg;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int references = 2;
+    std::uint32_t tid = 0;  // published by the new thread before it runs the target
+    bool recorded = false;  // start has stored the thread in its object and touches it no more
+    bool finished = false;  // the target has returned
+};
+
+namespace {
+
+void thread_entry(void* parameter)
+{
+    thread_shared* shared = static_cast<thread_shared*>(parameter);
+    const std::uint32_t tid = thread::current_get_tid();
+    {
+        std::unique_lock<std::mutex> guard(shared->lock);
+        shared->tid = tid;
+        shared->changed.notify_all();
+        // The target may use or delete the thread object, so it waits until start is done with it.
+        shared->changed.wait(guard, [shared] { return shared->recorded; });
+    }
+
+    if (shared->runnable != nullptr)
+        shared->runnable->thread_run();
+    else if (shared->proc != nullptr)
+        shared->proc(shared->proc_arg);
+
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->finished = true;
+    }
+    shared->release();
+}
+
+}  // namespace
+
+thread::thread() : impl(new thread_impl) {}
+
+thread::~thread()
+{
+    // A thread never joined goes on alone; its handle is let go with the object.
+    impl->let_go();
+    if (impl->shared != nullptr) impl->shared->release();
+    delete impl;
+}
+
+void thread::start(void (*proc)(void*), void* arg)
+{
+    if (is_running()) return;
+    impl->runnable = nullptr;
+    impl->proc = proc;
+    impl->proc_arg = arg;
+    create_thread();
+}
+
+void thread::start(i_runnable* runnable)
+{
+    if (is_running()) return;
+    impl->runnable = runnable;
+    impl->proc = nullptr;
+    impl->proc_arg = nullptr;
+    create_thread();
+}
+
+void thread::create_thread()
+{
+    std::unique_lock<std::mutex> join_guard(impl->join_lock);
+    if (impl->has_handle()) {
+        // The last thread has run its target; it is waited for so that no thread of
+        // this object outlives it unseen.
+        unsigned ignored = 0;
+        impl->wait_for_end(ignored);
+        impl->let_go();
+    }
+    if (impl->shared != nullptr) {
+        impl->shared->release();
+        impl->shared = nullptr;
+    }
+    impl->tid = 0;
+
+    thread_shared* shared = new thread_shared(impl->runnable, impl->proc, impl->proc_arg);
+    unsigned error = 0;
+    if (!impl->create(&thread_entry, shared, error)) {
+        delete shared;
+        if (i_log* log = general_log()) log->error("thread.create_thread -- CreateThread() failed. error = %u.", error);
+        return;
+    }
+
+    // The id is only known on the new thread; wait for it so that get_tid and
+    // priorities work as soon as start returns. Once recorded is set, this object may
+    // already be gone: nothing after it may touch impl, its lock included.
+    std::unique_lock<std::mutex> guard(shared->lock);
+    shared->changed.wait(guard, [shared] { return shared->tid != 0; });
+    impl->tid = shared->tid;
+    impl->shared = shared;
+    join_guard.unlock();
+    shared->recorded = true;
+    shared->changed.notify_all();
+}
+
+void thread::join()
+{
+    if (impl->shared == nullptr) return;
+    if (impl->tid == current_get_tid()) {
+        // Waiting for our own end would never return.
+        if (i_log* log = general_log())
+            log->error("thread.join -- WaitForSingleObject() failed. error = %u.", thread_impl::self_wait_error());
+        return;
+    }
+    std::lock_guard<std::mutex> guard(impl->join_lock);
+    if (!impl->has_handle()) return;
+    unsigned error = 0;
+    if (!impl->wait_for_end(error)) {
+        if (i_log* log = general_log()) log->error("thread.join -- WaitForSingleObject() failed. error = %u.", error);
+    }
+}
+
+bool thread::is_running()
+{
+    thread_shared* shared = impl->shared;
+    if (shared == nullptr) return false;
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        running = !shared->finished;
+    }
+    return running && impl->still_active();
+}
+
+std::uint32_t thread::get_tid() const { return impl->tid; }
+
+void thread::set_thread_priority(e_thread_priority priority)
+{
+    thread_shared* shared = impl->shared;
+    if (shared == nullptr) return;
+    // Holding the lock keeps the thread from passing its end, so its id cannot have
+    // been handed to another thread meanwhile.
+    std::lock_guard<std::mutex> guard(shared->lock);
+    unsigned error = 0;
+    if (!shared->finished && !impl->set_priority(shared->tid, priority, error)) {
+        if (i_log* log = general_log())
+            log->error("thread.set_thread_priority -- SetThreadPriority() failed. error = %u.", error);
+    }
+}
+
+void thread::set_current_thread_priority(e_thread_priority priority)
+{
+    unsigned error = 0;
+    if (!thread_impl::set_current_priority(priority, error)) {
+        if (i_log* log = general_log())
+            log->error("thread.set_current_thread_priority -- SetThreadPriority() failed. error = %u.", error);
+    }
+}
+
+void thread::sleep(std::uint32_t milliseconds) { thread_impl::sleep(milliseconds); }
+
+void thread::yield() { thread_impl::yield(); }
+
+std::uint32_t thread::current_get_tid() { return thread_impl::current_tid(); }
