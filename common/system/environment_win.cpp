@@ -14,7 +14,7 @@ bool environment_impl::read_program_file(char* buffer, std::size_t size, std::si
     return true;
 }
 
-const char* environment_impl::program_file_call() { return "GetModuleFileName"; }
+const char* environment_impl::program_file_call() { return "GetModuleFileNameA"; }
 
 std::uint32_t environment_impl::processor_count()
 {
