@@ -22,6 +22,7 @@ public:
     file_stream_impl& operator=(const file_stream_impl&) = delete;
 
     bool is_open() const;
+    // Refuses at once, without waiting for any peer, whatever is not a regular file.
     bool open(const std::string& path, e_open_mode mode);
     void close();
 

@@ -56,7 +56,9 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
 
     // The truncation of create waits for the lock, so that a file another stream
     // is reading is never emptied by an opener that then fails.
-    int flags = O_CLOEXEC;
+    // Opened without blocking, so a FIFO without a peer cannot hold the caller; the
+    // flag goes again once the file is known to be a regular one.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case open_create:
     case open_append:
@@ -70,9 +72,10 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
     if (fd < 0) return false;
 
     struct stat info;
-    // A directory is not a file to stream, even where open() lets it be read.
-    const bool usable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) && lock_whole_file(fd, mode != open_read) &&
-                        (mode != open_create || ftruncate(fd, 0) == 0);
+    // Only a regular file is a file to stream: a directory, FIFO, socket or device is refused.
+    const bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
+                        lock_whole_file(fd, mode != open_read) && (mode != open_create || ftruncate(fd, 0) == 0);
     if (!usable) {
         ::close(fd);
         return false;

@@ -1,4 +1,4 @@
-#include "common/log/debug_log.h"
+#include "common/log/debug_log_impl.h"
 
 #include <signal.h>
 #include <time.h>
@@ -47,12 +47,11 @@ private:
 
 // On POSIX the debugger's channel is standard error: one write per line, so lines of
 // others sharing it do not split ours.
-void debug_log::write_out()
+void debug_log_impl::output(const char* text, std::size_t length)
 {
     const int saved_errno = errno;
     sigpipe_held guard;
-    const char* text = line_buffer;
-    std::size_t left = line_length;
+    std::size_t left = length;
     while (left > 0) {
         const ssize_t written = ::write(STDERR_FILENO, text, left);
         if (written < 0) {

@@ -27,12 +27,4 @@ public:
     static bool directory_get_subdirs(const std::string& path, std::vector<std::string>& subdirs);
 
     static bool file_delete(const std::string& path);
-
-private:
-    // Platform primitives; the tree walks above are built from them.
-    static bool exists(const std::string& path);
-    static bool make_directory(const std::string& path);
-    static bool remove_directory(const std::string& path);
-    static bool is_link(const std::string& path);
-    static bool list(const std::string& path, bool directories, std::vector<std::string>& names);
 };
