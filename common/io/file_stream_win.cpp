@@ -37,6 +37,11 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
     const HANDLE file =
         CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    // Only a file on disk is a file to stream: a device, console or pipe is refused.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return false;
+    }
     if (mode == open_append) {
         LARGE_INTEGER zero = {};
         SetFilePointerEx(file, zero, nullptr, FILE_END);  // the result is not examined

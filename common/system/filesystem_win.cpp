@@ -1,54 +1,49 @@
-#include "common/system/filesystem.h"
+#include "common/system/filesystem_impl.h"
 
 #include <windows.h>
 
-#include <cstring>
-
-#include "common/system/path.h"
-
 namespace {
 
-constexpr DWORD DIRECTORY_LINK = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+filesystem_impl::attributes kind_of(DWORD attributes)
+{
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+}
 
 }  // namespace
 
-bool filesystem::file_delete(const std::string& path)
+bool filesystem_impl::read_attributes(const std::string& path, attributes& kind)
 {
-    if (path.empty()) return false;
-    // A link to a directory is one entry to delete, as on POSIX; the directory it
-    // points to stays. The system removes such a link only as a directory.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & DIRECTORY_LINK) == DIRECTORY_LINK)
+    const DWORD found = GetFileAttributesA(path.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) return false;
+    kind = kind_of(found);
+    return true;
+}
+
+bool filesystem_impl::create_directory(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+bool filesystem_impl::remove_directory(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+bool filesystem_impl::delete_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+// A junction or a link to a directory is removed as a directory, which takes the link
+// alone; a link to a file as a file.
+bool filesystem_impl::delete_link(const std::string& path)
+{
+    const DWORD found = GetFileAttributesA(path.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return RemoveDirectoryA(path.c_str()) != 0;
     return DeleteFileA(path.c_str()) != 0;
 }
 
-bool filesystem::exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool filesystem::make_directory(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
-
-bool filesystem::remove_directory(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
-
-// A junction or a symbolic link: never descended into.
-bool filesystem::is_link(const std::string& path)
+bool filesystem_impl::list(const std::string& path, std::vector<entry>& entries)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool filesystem::list(const std::string& path, bool directories, std::vector<std::string>& names)
-{
-    const std::string pattern = path + (path.back() == '\\' ? "*" : "\\*");
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    const std::string pattern = path + (!path.empty() && path.back() == '\\' ? "*" : "\\*");
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     do {
-        const bool is_directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (is_directory != directories) continue;
-        if (is_directory && (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0))
-            continue;
-        names.push_back(path::combine(path, entry.cFileName));
-    } while (FindNextFileA(search, &entry));
+        entries.push_back(entry{found.cFileName, kind_of(found.dwFileAttributes)});
+    } while (FindNextFileA(search, &found));
     FindClose(search);
     return true;
 }
