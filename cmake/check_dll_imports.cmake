@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # cmake -DOBJDUMP=<objdump> -DMODULE=<file.dll> -DNAME=<expected file name> -P check_dll_imports.cmake
 # Fails when the module has another name or imports a DLL that is not Windows' own,
 # such as the MinGW runtime (libstdc++-6.dll, libgcc_s_dw2-1.dll, libwinpthread-1.dll).
