@@ -2,30 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/system/path.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_links.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
 class filesystem_test : public testing::Test {
 protected:
-    std::string at(const std::string& name) const { return path::combine(dir.path(), name); }
+    // Names below the test's folder; a / in them separates levels on every platform.
+    std::string at(std::string name) const
+    {
+        std::replace(name.begin(), name.end(), '/', path::SEPARATOR);
+        return path::combine(dir.path(), name);
+    }
 
     void make_file(const std::string& name) const { write_file_bytes(at(name), byte_ramp(10)); }
-    void make_dir(const std::string& name) const { ASSERT_EQ(::mkdir(at(name).c_str(), 0777), 0) << name; }
-    static bool is_dir(const std::string& p)
-    {
-        struct stat info;
-        return ::lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
+    void make_dir(const std::string& name) const { ASSERT_TRUE(make_test_directory(at(name))) << name; }
+    static bool is_dir(const std::string& p) { return is_real_directory(p); }
     static std::vector<std::string> sorted(std::vector<std::string> v)
     {
         std::sort(v.begin(), v.end());
@@ -51,18 +50,24 @@ TEST_F(filesystem_test, empty_paths_are_refused)
 
 TEST_F(filesystem_test, exists_counts_files_directories_and_links_alike)
 {
+    const char* no_links = links_unavailable();
     make_file("file");
     make_dir("dir");
-    ASSERT_EQ(::symlink(at("nowhere").c_str(), at("dangling").c_str()), 0);
+    if (no_links == nullptr) {
+        ASSERT_TRUE(make_file_link(at("nowhere"), at("dangling")));
+    }
     struct case_ {
         const char* name;
+        bool link;
         bool expected;
-    } cases[] = {{"file", true}, {"dir", true}, {"dangling", true}, {"missing", false}};
+    } cases[] = {{"file", false, true}, {"dir", false, true}, {"dangling", true, true}, {"missing", false, false}};
     for (const case_& c : cases) {
+        if (c.link && no_links != nullptr) continue;
         SCOPED_TRACE(c.name);
         EXPECT_EQ(filesystem::file_exists(at(c.name)), c.expected);
         EXPECT_EQ(filesystem::directory_exists(at(c.name)), c.expected);
     }
+    if (no_links != nullptr) GTEST_SKIP() << "the dangling link case is left out: " << no_links;
 }
 
 TEST_F(filesystem_test, create_makes_every_missing_level)
@@ -92,21 +97,29 @@ TEST_F(filesystem_test, create_takes_a_file_of_that_name_as_existing)
 
 TEST_F(filesystem_test, listing_splits_files_and_subdirectories)
 {
+    const char* no_links = links_unavailable();
     make_file("a.txt");
     make_file(".hidden");
     make_dir("sub");
     make_dir("sub2");
-    ASSERT_EQ(::symlink(at("sub").c_str(), at("link_to_dir").c_str()), 0);
-    ASSERT_EQ(::symlink(at("a.txt").c_str(), at("link_to_file").c_str()), 0);
+    std::vector<std::string> expected_files{at(".hidden"), at("a.txt")};
+    std::vector<std::string> expected_subdirs{at("sub"), at("sub2")};
+    if (no_links == nullptr) {
+        ASSERT_TRUE(make_directory_link(at("sub"), at("link_to_dir")));
+        ASSERT_TRUE(make_file_link(at("a.txt"), at("link_to_file")));
+        expected_files.push_back(at("link_to_file"));
+        expected_subdirs.push_back(at("link_to_dir"));
+    }
 
     for (const std::string& given : {dir.path(), dir.path() + path::SEPARATOR}) {
         SCOPED_TRACE(given);
         std::vector<std::string> files{"stale"}, subdirs{"stale"};
         ASSERT_TRUE(filesystem::directory_get_files(given, files));
         ASSERT_TRUE(filesystem::directory_get_subdirs(given, subdirs));
-        EXPECT_EQ(sorted(files), (std::vector<std::string>{at(".hidden"), at("a.txt"), at("link_to_file")}));
-        EXPECT_EQ(sorted(subdirs), (std::vector<std::string>{at("link_to_dir"), at("sub"), at("sub2")}));
+        EXPECT_EQ(sorted(files), sorted(expected_files));
+        EXPECT_EQ(sorted(subdirs), sorted(expected_subdirs));
     }
+    if (no_links != nullptr) GTEST_SKIP() << "the links are left out of the listing: " << no_links;
 }
 
 TEST_F(filesystem_test, listing_a_missing_or_empty_directory)
@@ -143,8 +156,22 @@ TEST_F(filesystem_test, delete_one_directory_and_one_file)
     EXPECT_FALSE(filesystem::directory_delete(at("missing")));
 }
 
+TEST_F(filesystem_test, recursive_delete_removes_the_whole_tree)
+{
+    ASSERT_TRUE(filesystem::directory_create(at("tree/a/b")));
+    ASSERT_TRUE(filesystem::directory_create(at("tree/c")));
+    make_file("tree/top.txt");
+    make_file("tree/a/mid.txt");
+    make_file("tree/a/b/deep.txt");
+    make_file("beside.txt");
+    EXPECT_TRUE(filesystem::directory_delete(at("tree"), true));
+    EXPECT_FALSE(filesystem::file_exists(at("tree")));
+    EXPECT_TRUE(filesystem::file_exists(at("beside.txt")));
+}
+
 TEST_F(filesystem_test, recursive_delete_removes_links_but_not_what_they_point_to)
 {
+    if (const char* why = links_unavailable()) GTEST_SKIP() << why;
     // Outside the tree: a directory with content and a file, each reached by a link inside.
     make_dir("outside");
     make_file("outside/keep.txt");
@@ -152,8 +179,8 @@ TEST_F(filesystem_test, recursive_delete_removes_links_but_not_what_they_point_t
     ASSERT_TRUE(filesystem::directory_create(at("tree/a/b")));
     make_file("tree/top.txt");
     make_file("tree/a/b/deep.txt");
-    ASSERT_EQ(::symlink(at("outside").c_str(), at("tree/a/link_dir").c_str()), 0);
-    ASSERT_EQ(::symlink(at("outside_file").c_str(), at("tree/link_file").c_str()), 0);
+    ASSERT_TRUE(make_directory_link(at("outside"), at("tree/a/link_dir")));
+    ASSERT_TRUE(make_file_link(at("outside_file"), at("tree/link_file")));
 
     EXPECT_TRUE(filesystem::directory_delete(at("tree"), true));
     EXPECT_FALSE(filesystem::file_exists(at("tree")));
@@ -164,9 +191,10 @@ TEST_F(filesystem_test, recursive_delete_removes_links_but_not_what_they_point_t
 
 TEST_F(filesystem_test, recursive_delete_of_a_link_removes_only_the_link)
 {
+    if (const char* why = links_unavailable()) GTEST_SKIP() << why;
     make_dir("target");
     make_file("target/keep.txt");
-    ASSERT_EQ(::symlink(at("target").c_str(), at("link").c_str()), 0);
+    ASSERT_TRUE(make_directory_link(at("target"), at("link")));
     EXPECT_TRUE(filesystem::directory_delete(at("link"), true));
     EXPECT_FALSE(filesystem::file_exists(at("link")));
     EXPECT_TRUE(filesystem::file_exists(at("target/keep.txt")));
