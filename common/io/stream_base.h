@@ -4,7 +4,8 @@
 
 #include "common/common_api.h"
 
-enum e_seek_origin {
+// A fixed 32-bit type: the host may pass any 32-bit value.
+enum e_seek_origin : std::int32_t {
     seek_begin = 0,
     seek_current = 1,
     seek_end = 2,

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/common_api.h"
 
 class console_output_impl;
 
 // The bright colours that console_output writes; any other value is black.
-enum e_console_color {
+// A fixed 32-bit type: the host may pass any 32-bit value.
+enum e_console_color : std::int32_t {
     color_red = 1,
     color_green = 2,
     color_yellow = 3,

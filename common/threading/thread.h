@@ -7,7 +7,8 @@
 class i_runnable;
 class thread_impl;
 
-enum e_thread_priority {
+// A fixed 32-bit type: the host may pass any 32-bit value.
+enum e_thread_priority : std::int32_t {
     priority_lowest = 0,
     priority_below_normal = 1,
     priority_normal = 2,

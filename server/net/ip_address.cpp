@@ -2,13 +2,19 @@
 
 #include <cstring>
 
+#include "server/net/ip_address_impl.h"
+
 ip_address::ip_address() : bytes{}, length(0) {}
 
 ip_address::ip_address(const char* text) : bytes{}, length(0)
 {
-    if (text != nullptr && !parse_text(text)) {
+    if (text == nullptr) return;
+    if (ip_address_impl::parse(text, false, bytes)) {
+        length = IPV4_LENGTH;
+    } else if (ip_address_impl::parse(text, true, bytes)) {
+        length = IPV6_LENGTH;
+    } else {
         std::memset(bytes, 0, sizeof(bytes));
-        length = 0;
     }
 }
 
@@ -46,4 +52,11 @@ bool ip_address::is_any() const
 bool ip_address::operator==(const ip_address& other) const
 {
     return length == other.length && std::memcmp(bytes, other.bytes, length) == 0;
+}
+
+std::string ip_address::to_string() const
+{
+    char text[ip_address_impl::TEXT_SIZE] = {};
+    if (!is_valid() || !ip_address_impl::format(bytes, is_ipv6(), text, sizeof(text))) return "<invalid>";
+    return text;
 }

@@ -36,9 +36,6 @@ public:
     bool operator!=(const ip_address& other) const { return !(*this == other); }
 
 private:
-    // Platform text conversion; false leaves the address invalid.
-    bool parse_text(const char* text);
-
     std::uint8_t bytes[IPV6_LENGTH];
     std::uint32_t length;
 };

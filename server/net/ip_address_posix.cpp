@@ -1,26 +1,15 @@
-#include "server/net/ip_address.h"
+#include "server/net/ip_address_impl.h"
 
 #include <arpa/inet.h>
 
-bool ip_address::parse_text(const char* text)
+static_assert(ip_address_impl::TEXT_SIZE >= INET6_ADDRSTRLEN, "room for the longest address text");
+
+bool ip_address_impl::parse(const char* text, bool ipv6, std::uint8_t* bytes)
 {
-    // inet_pton takes only the plain numeric forms: no names, no scope suffix, no
-    // shortened IPv4 forms such as "127.1".
-    if (inet_pton(AF_INET, text, bytes) == 1) {
-        length = IPV4_LENGTH;
-        return true;
-    }
-    if (inet_pton(AF_INET6, text, bytes) == 1) {
-        length = IPV6_LENGTH;
-        return true;
-    }
-    return false;
+    return inet_pton(ipv6 ? AF_INET6 : AF_INET, text, bytes) == 1;
 }
 
-std::string ip_address::to_string() const
+bool ip_address_impl::format(const std::uint8_t* bytes, bool ipv6, char* text, std::size_t size)
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    const int family = is_ipv4() ? AF_INET : is_ipv6() ? AF_INET6 : AF_UNSPEC;
-    if (family == AF_UNSPEC || inet_ntop(family, bytes, text, sizeof(text)) == nullptr) return "<invalid>";
-    return text;
+    return inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes, text, static_cast<socklen_t>(size)) != nullptr;
 }

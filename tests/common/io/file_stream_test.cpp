@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -80,6 +81,29 @@ TEST_F(file_stream_test, seeking_clamps_into_the_file)
         EXPECT_EQ(s.seek_position(static_cast<e_seek_origin>(c.origin), c.offset), c.expected);
         EXPECT_EQ(s.get_position(), c.expected);
         EXPECT_EQ(byte_at_pointer(s), c.expected < L ? static_cast<int>(c.expected % 251) : -1);
+    }
+}
+
+// A host keeps the origin in a variable of the enum type and passes it through the base;
+// every 32-bit value is a valid value there, and any unknown one counts from the end.
+TEST_F(file_stream_test, an_origin_outside_the_named_ones_held_in_the_enum_acts_as_end)
+{
+    struct case_ {
+        const char* name;
+        std::int32_t raw;
+    };
+    const case_ cases[] = {{"7", 7}, {"3", 3}, {"largest", 0x7FFFFFFF}, {"negative", -1}};
+    const std::string path = make_file("origins.bin", 100);
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        file_stream file;
+        ASSERT_TRUE(file.open(path));
+        stream_base& s = file;
+        volatile e_seek_origin origin = seek_begin;
+        std::memcpy(const_cast<e_seek_origin*>(&origin), &c.raw, sizeof origin);
+        const e_seek_origin held = origin;
+        EXPECT_EQ(s.seek_position(held, -10), 90);
+        EXPECT_EQ(byte_at_pointer(file), 90);
     }
 }
 

@@ -52,7 +52,7 @@ extern "C" __attribute__((visibility("default"))) int unload_cycle_run()
     common_timer_service* timers = new common_timer_service(pool);
     if (!timers->init()) failed = 2;
     timers->add_subscriber(&count_call, &counter, 1, true);
-    thread::sleep(3);
+    thread::sleep(2);
     timers->destroy();
     delete timers;
     pool->destroy();
@@ -61,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) int unload_cycle_run()
     tick_user ticks;
     threaded_timer* timer = new threaded_timer;
     timer->start(&ticks, 1, false);
-    thread::sleep(3);
+    thread::sleep(2);
     timer->stop();
     delete timer;
 
@@ -69,7 +69,7 @@ extern "C" __attribute__((visibility("default"))) int unload_cycle_run()
     {
         media_user user(media);
         if (!user.timer_start(1)) failed = 3;
-        thread::sleep(3);
+        thread::sleep(2);
         user.timer_stop();
     }
     media->clear();
