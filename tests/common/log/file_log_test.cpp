@@ -2,14 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -17,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/system/path.h"
 #include "common/threading/thread.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_links.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/run_command.h"
@@ -27,8 +24,8 @@ namespace {
 
 bool exists(const std::string& p)
 {
-    struct stat info;
-    return ::lstat(p.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
 }
 
 std::string banner(const char* word, const char* when)
@@ -44,14 +41,6 @@ std::string line(const char* time, const char* text)
     return time + std::string(field) + text + "\r\n";
 }
 
-std::string today()
-{
-    const date_time now = g_date_time_provider->now();
-    char date[16];
-    std::snprintf(date, sizeof date, "%04u-%02u-%02u", now.get_year(), now.get_month(), now.get_day());
-    return date;
-}
-
 class file_log_test : public testing::Test {
 protected:
     std::string logs() const { return dir.file("logs"); }
@@ -63,7 +52,7 @@ protected:
 
 TEST_F(file_log_test, create_opens_the_days_file_with_a_banner_in_a_new_directory)
 {
-    const std::string nested = logs() + "/deeper";
+    const std::string nested = path::combine(logs(), "deeper");
     {
         file_log log;
         ASSERT_TRUE(log.create(nested.c_str(), "server"));
@@ -116,8 +105,8 @@ TEST_F(file_log_test, create_fails_where_no_directory_or_file_can_be_made)
     file_log log;
     // Below a file no directory can be made; a directory in the file's place cannot be opened.
     EXPECT_FALSE(log.create(dir.file("plain_file/logs").c_str(), "server"));
-    ASSERT_EQ(::mkdir(logs().c_str(), 0777), 0);
-    ASSERT_EQ(::mkdir(day_file("2026-03-07").c_str(), 0777), 0);
+    ASSERT_TRUE(make_test_directory(logs()));
+    ASSERT_TRUE(make_test_directory(day_file("2026-03-07")));
     EXPECT_FALSE(log.create(logs().c_str(), "server"));
     log.write("dropped");
     // Not open: another base name still works.
@@ -170,7 +159,7 @@ TEST_F(file_log_test, a_day_that_cannot_be_opened_ends_output_until_created_agai
 {
     file_log log;
     ASSERT_TRUE(log.create(logs().c_str(), "server"));
-    ASSERT_EQ(::mkdir(day_file("2026-03-08").c_str(), 0777), 0);
+    ASSERT_TRUE(make_test_directory(day_file("2026-03-08")));
     clock.set(make_date_time(2026, 3, 8, 0, 0, 1, 0));
     log.write("lost");
     clock.set(make_date_time(2026, 3, 9, 0, 0, 1, 0));
@@ -219,105 +208,9 @@ TEST_F(file_log_test, after_close_lines_are_dropped_and_another_directory_may_fo
     EXPECT_EQ(read_file_text(day_file("2026-03-07")), closed);
 }
 
-// A child process logs from several threads and reports each line whose call has
-// returned through a pipe; it is killed with SIGKILL mid-flight. The file must hold
-// only whole lines, every reported one among them.
-TEST(file_log_kill, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
-{
-    constexpr int THREADS = 4;
-    constexpr std::size_t WANTED = 3000;  // reported lines before the kill
-    temp_dir dir;
-    const std::string day = today();
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        file_log log;
-        if (!log.create(dir.path().c_str(), "killed")) ::_exit(2);
-        const std::string padding(150, 'p');  // long lines make a torn write likelier to show
-        std::vector<std::thread> threads;
-        for (int t = 0; t < THREADS; ++t)
-            threads.emplace_back([&, t] {
-                for (int i = 0;; ++i) {
-                    log.write("thread %d line %d %s", t, i, padding.c_str());
-                    const int record[2] = {t, i};
-                    if (::write(report[1], record, sizeof record) != sizeof record) ::_exit(3);
-                }
-            });
-        for (std::thread& th : threads) th.join();
-        ::_exit(0);
-    }
-    ::close(report[1]);
-
-    std::vector<std::pair<int, int>> returned;
-    const auto read_records = [&](bool until_end) {
-        pollfd p{report[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (until_end || returned.size() < WANTED) {
-            if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 1000) < 0) return;
-            int record[2];
-            const ssize_t n = ::read(report[0], record, sizeof record);
-            if (n == 0) return;  // the child is gone and the pipe drained
-            if (n == sizeof record) returned.emplace_back(record[0], record[1]);
-        }
-    };
-    read_records(false);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    read_records(true);
-    ::close(report[0]);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with status " << status;
-    ASSERT_GE(returned.size(), WANTED);
-
-    // A run across midnight splits the lines over two files; such a run proves nothing here.
-    if (today() != day) GTEST_SKIP() << "the day changed during the run";
-    const std::string text = read_file_text(dir.file("killed_" + day + ".log"));
-    ASSERT_GE(text.size(), 2u);
-
-    const std::string padding(150, 'p');
-    std::set<std::pair<int, int>> in_file;
-    std::vector<int> next(THREADS, 0);
-    std::size_t start = 0, lines = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines) {
-        const std::string one = text.substr(start, end + 2 - start);
-        if (lines < 3) continue;  // the opening banner
-        std::string time, tid, rest;
-        ASSERT_TRUE(split_log_line(one, time, tid, rest)) << "line " << lines << ": " << one;
-        int t = -1, i = -1;
-        ASSERT_EQ(std::sscanf(rest.c_str(), "thread %d line %d", &t, &i), 2) << one;
-        ASSERT_TRUE(t >= 0 && t < THREADS) << one;
-        ASSERT_EQ(rest, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding) << one;
-        // Each thread's lines follow each other without a gap.
-        ASSERT_EQ(i, next[t]) << "thread " << t;
-        ++next[t];
-        in_file.emplace(t, i);
-    }
-    for (const auto& r : returned) ASSERT_EQ(in_file.count(r), 1u) << "thread " << r.first << " line " << r.second;
-    // The kernel may stop the write in flight at a page boundary when the kill comes:
-    // the call never returned, and at most that one line is cut, at the very end.
-    const std::string tail = text.substr(start);
-    EXPECT_LT(tail.size(), 27u + 150u + 20u) << tail;
-    EXPECT_TRUE(tail.empty() || std::isdigit(static_cast<unsigned char>(tail[0]))) << tail;
-
-    // The next log on that file starts its banner on a line of its own.
-    {
-        file_log log;
-        ASSERT_TRUE(log.create(dir.path().c_str(), "killed"));
-    }
-    if (today() != day) GTEST_SKIP() << "the day changed during the run";
-    const std::string after = read_file_text(dir.file("killed_" + day + ".log"));
-    ASSERT_GT(after.size(), text.size());
-    EXPECT_EQ(after.compare(0, text.size(), text), 0);
-    const std::string rule = std::string(120, '-') + "\r\n";
-    EXPECT_EQ(after.substr(text.size(), (tail.empty() ? 0 : 2) + rule.size()), (tail.empty() ? "" : "\r\n") + rule);
-}
-
 TEST_F(file_log_test, a_line_cut_short_by_a_crash_is_ended_before_the_next_banner)
 {
-    ASSERT_EQ(::mkdir(logs().c_str(), 0777), 0);
+    ASSERT_TRUE(make_test_directory(logs()));
     const std::string cut = "10:00:00.000  0x0000002c   half a li";
     write_file_bytes(day_file("2026-03-07"), std::vector<unsigned char>(cut.begin(), cut.end()));
     file_log log;

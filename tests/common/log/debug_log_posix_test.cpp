@@ -16,7 +16,7 @@
 
 namespace {
 
-TEST(debug_log, writes_the_exact_lines_to_standard_error)
+TEST(debug_log_posix, writes_the_exact_lines_to_standard_error)
 {
     fixed_clock clock(make_date_time(2026, 3, 7, 13, 5, 9, 42));
     char field[32];
@@ -35,7 +35,7 @@ TEST(debug_log, writes_the_exact_lines_to_standard_error)
     EXPECT_EQ(out, "");
 }
 
-TEST(debug_log, a_closed_channel_loses_lines_without_killing_the_process)
+TEST(debug_log_posix, a_closed_channel_loses_lines_without_killing_the_process)
 {
     // A pipe whose reader is gone raises SIGPIPE on write, which would end the process.
     int pipe_fds[2];

@@ -116,7 +116,7 @@ void write_case(console_output& out, const colour_case& c)
         out.write("text", static_cast<e_console_color>(c.foreground), static_cast<e_console_color>(c.background));
 }
 
-TEST(console_output, colours_a_terminal_and_returns_to_its_own_colours)
+TEST(console_output_posix, colours_a_terminal_and_returns_to_its_own_colours)
 {
     fake_terminal terminal;
     if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal available";
@@ -138,7 +138,7 @@ TEST(console_output, colours_a_terminal_and_returns_to_its_own_colours)
               "\x1b[91ma\x1b[0mb");
 }
 
-TEST(console_output, writes_plain_text_without_a_terminal_or_with_no_color)
+TEST(console_output_posix, writes_plain_text_without_a_terminal_or_with_no_color)
 {
     fake_terminal terminal;
     for (int variant = 0; variant < 2; ++variant) {
@@ -157,7 +157,7 @@ TEST(console_output, writes_plain_text_without_a_terminal_or_with_no_color)
     }
 }
 
-TEST(console_output, output_closed_at_construction_makes_every_write_a_no_op)
+TEST(console_output_posix, output_closed_at_construction_makes_every_write_a_no_op)
 {
     no_color_setting colour(nullptr);
     const std::string seen = captured_fd_output(STDOUT_FILENO, [] {
@@ -175,7 +175,7 @@ TEST(console_output, output_closed_at_construction_makes_every_write_a_no_op)
     EXPECT_EQ(seen, "");
 }
 
-TEST(console_output, null_text_writes_nothing)
+TEST(console_output_posix, null_text_writes_nothing)
 {
     no_color_setting colour(nullptr);
     EXPECT_EQ(captured_fd_output(STDOUT_FILENO, [] {
