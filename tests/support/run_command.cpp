@@ -34,7 +34,7 @@ command_result run_command(const std::string& command_line, const std::string& s
     const std::string full = "(" + command_line + ") <'" + in + "' >'" + out + "' 2>'" + err + "'";
     const int status = std::system(full.c_str());
     command_result r;
-    r.exit_code = exit_code_of_system(status);
+    r.exit_code = exit_code_of(status);
     r.out = read_file_text(out);
     r.err = read_file_text(err);
     return r;

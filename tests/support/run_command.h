@@ -9,10 +9,10 @@ struct command_result {
     std::string err;
 };
 
-command_result run_command(const std::string& command_line, const std::string& standard_input = "");
+// The program's exit code from what std::system returned; -1 when it did not exit.
+int exit_code_of(int system_status);
 
-// The exit code in what std::system returned; -1 when the command did not exit.
-int exit_code_of_system(int status);
+command_result run_command(const std::string& command_line, const std::string& standard_input = "");
 
 // Path of a program built beside the tests (in the build's bin folder).
 std::string built_program(const std::string& name);

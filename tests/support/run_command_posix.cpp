@@ -1,5 +1,5 @@
-#include <sys/wait.h>
-
 #include "tests/support/run_command.h"
 
-int exit_code_of_system(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+#include <sys/wait.h>
+
+int exit_code_of(int system_status) { return WIFEXITED(system_status) ? WEXITSTATUS(system_status) : -1; }

@@ -1,4 +1,4 @@
 #include "tests/support/run_command.h"
 
 // The command interpreter's exit code comes back as it is.
-int exit_code_of_system(int status) { return status; }
+int exit_code_of(int system_status) { return system_status; }

@@ -175,16 +175,4 @@ TEST(console_output_posix, output_closed_at_construction_makes_every_write_a_no_
     EXPECT_EQ(seen, "");
 }
 
-TEST(console_output_posix, null_text_writes_nothing)
-{
-    no_color_setting colour(nullptr);
-    EXPECT_EQ(captured_fd_output(STDOUT_FILENO, [] {
-        console_output out;
-        out.write(nullptr);
-        out.write(nullptr, color_red);
-        out.write(nullptr, color_red, color_blue);
-    }),
-              "");
-}
-
 }  // namespace

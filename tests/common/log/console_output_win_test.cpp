@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int STANDARD_OUTPUT = 1;
-
 // Standard output as the system hands it out, replaced while a body runs.
 void with_standard_output(HANDLE replacement, const std::function<void()>& body)
 {
@@ -37,7 +35,7 @@ TEST(console_output_win, redirected_output_takes_plain_text)
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(captured_fd_output(STANDARD_OUTPUT, [&] {
+        EXPECT_EQ(captured_fd_output(STANDARD_OUTPUT_FD, [&] {
             console_output out;
             c.write(out);
             out.write(" plain");
@@ -48,7 +46,7 @@ TEST(console_output_win, redirected_output_takes_plain_text)
 
 TEST(console_output_win, invalid_handle_at_construction_makes_every_write_a_no_op)
 {
-    const std::string seen = captured_fd_output(STANDARD_OUTPUT, [] {
+    const std::string seen = captured_fd_output(STANDARD_OUTPUT_FD, [] {
         console_output* out = nullptr;
         with_standard_output(INVALID_HANDLE_VALUE, [&] { out = new console_output; });
         out->write("plain");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "common/log/log_guard.h"
 #include "tests/support/capturing_log.h"
 #include "tests/support/fd_capture.h"
@@ -23,8 +21,8 @@ TEST(dummy_log, installed_with_every_flag_it_takes_all_messages_silently)
         general->write("%s", "");
         if (i_log* media = media_log(general)) media->warning("('%s') lost", "stream");
     };
-    EXPECT_EQ(captured_fd_output(STDOUT_FILENO, body), "");
-    EXPECT_EQ(captured_fd_output(STDERR_FILENO, body), "");
+    EXPECT_EQ(captured_fd_output(STANDARD_OUTPUT_FD, body), "");
+    EXPECT_EQ(captured_fd_output(STANDARD_ERROR_FD, body), "");
 }
 
 }  // namespace

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <chrono>
-#include <filesystem>
 #include <cstdio>
-#include <set>
+#include <filesystem>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "common/system/path.h"
 #include "common/threading/thread.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/file_links.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/run_command.h"
@@ -27,6 +21,8 @@ bool exists(const std::string& p)
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
 }
+
+void make_dir(const std::string& p) { ASSERT_TRUE(std::filesystem::create_directory(p)) << p; }
 
 std::string banner(const char* word, const char* when)
 {
@@ -105,8 +101,8 @@ TEST_F(file_log_test, create_fails_where_no_directory_or_file_can_be_made)
     file_log log;
     // Below a file no directory can be made; a directory in the file's place cannot be opened.
     EXPECT_FALSE(log.create(dir.file("plain_file/logs").c_str(), "server"));
-    ASSERT_TRUE(make_test_directory(logs()));
-    ASSERT_TRUE(make_test_directory(day_file("2026-03-07")));
+    make_dir(logs());
+    make_dir(day_file("2026-03-07"));
     EXPECT_FALSE(log.create(logs().c_str(), "server"));
     log.write("dropped");
     // Not open: another base name still works.
@@ -159,7 +155,7 @@ TEST_F(file_log_test, a_day_that_cannot_be_opened_ends_output_until_created_agai
 {
     file_log log;
     ASSERT_TRUE(log.create(logs().c_str(), "server"));
-    ASSERT_TRUE(make_test_directory(day_file("2026-03-08")));
+    make_dir(day_file("2026-03-08"));
     clock.set(make_date_time(2026, 3, 8, 0, 0, 1, 0));
     log.write("lost");
     clock.set(make_date_time(2026, 3, 9, 0, 0, 1, 0));
@@ -210,7 +206,7 @@ TEST_F(file_log_test, after_close_lines_are_dropped_and_another_directory_may_fo
 
 TEST_F(file_log_test, a_line_cut_short_by_a_crash_is_ended_before_the_next_banner)
 {
-    ASSERT_TRUE(make_test_directory(logs()));
+    make_dir(logs());
     const std::string cut = "10:00:00.000  0x0000002c   half a li";
     write_file_bytes(day_file("2026-03-07"), std::vector<unsigned char>(cut.begin(), cut.end()));
     file_log log;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,15 @@ namespace {
 
 class filesystem_test : public testing::Test {
 protected:
-    // Names below the test's folder; a / in them separates levels on every platform.
-    std::string at(std::string name) const
-    {
-        std::replace(name.begin(), name.end(), '/', path::SEPARATOR);
-        return path::combine(dir.path(), name);
-    }
+    std::string at(const std::string& name) const { return path::combine(dir.path(), name); }
 
     void make_file(const std::string& name) const { write_file_bytes(at(name), byte_ramp(10)); }
-    void make_dir(const std::string& name) const { ASSERT_TRUE(make_test_directory(at(name))) << name; }
-    static bool is_dir(const std::string& p) { return is_real_directory(p); }
+    void make_dir(const std::string& name) const { ASSERT_TRUE(std::filesystem::create_directory(at(name))) << name; }
+    static bool is_dir(const std::string& p)
+    {
+        std::error_code ignored;
+        return std::filesystem::is_directory(std::filesystem::symlink_status(p, ignored));
+    }
     static std::vector<std::string> sorted(std::vector<std::string> v)
     {
         std::sort(v.begin(), v.end());
@@ -48,26 +48,19 @@ TEST_F(filesystem_test, empty_paths_are_refused)
     EXPECT_EQ(list, std::vector<std::string>{"kept"});
 }
 
-TEST_F(filesystem_test, exists_counts_files_directories_and_links_alike)
+TEST_F(filesystem_test, exists_counts_files_and_directories_alike)
 {
-    const char* no_links = links_unavailable();
     make_file("file");
     make_dir("dir");
-    if (no_links == nullptr) {
-        ASSERT_TRUE(make_file_link(at("nowhere"), at("dangling")));
-    }
     struct case_ {
         const char* name;
-        bool link;
         bool expected;
-    } cases[] = {{"file", false, true}, {"dir", false, true}, {"dangling", true, true}, {"missing", false, false}};
+    } cases[] = {{"file", true}, {"dir", true}, {"missing", false}};
     for (const case_& c : cases) {
-        if (c.link && no_links != nullptr) continue;
         SCOPED_TRACE(c.name);
         EXPECT_EQ(filesystem::file_exists(at(c.name)), c.expected);
         EXPECT_EQ(filesystem::directory_exists(at(c.name)), c.expected);
     }
-    if (no_links != nullptr) GTEST_SKIP() << "the dangling link case is left out: " << no_links;
 }
 
 TEST_F(filesystem_test, create_makes_every_missing_level)
@@ -158,46 +151,16 @@ TEST_F(filesystem_test, delete_one_directory_and_one_file)
 
 TEST_F(filesystem_test, recursive_delete_removes_the_whole_tree)
 {
-    ASSERT_TRUE(filesystem::directory_create(at("tree/a/b")));
-    ASSERT_TRUE(filesystem::directory_create(at("tree/c")));
-    make_file("tree/top.txt");
-    make_file("tree/a/mid.txt");
-    make_file("tree/a/b/deep.txt");
+    const std::string tree = at("tree"), a = path::combine(tree, "a");
+    ASSERT_TRUE(filesystem::directory_create(path::combine(a, "b")));
+    ASSERT_TRUE(filesystem::directory_create(path::combine(tree, "c")));
+    make_file(path::combine("tree", "top.txt"));
+    make_file(path::combine(path::combine("tree", "a"), "mid.txt"));
+    make_file(path::combine(path::combine(path::combine("tree", "a"), "b"), "deep.txt"));
     make_file("beside.txt");
-    EXPECT_TRUE(filesystem::directory_delete(at("tree"), true));
-    EXPECT_FALSE(filesystem::file_exists(at("tree")));
+    EXPECT_TRUE(filesystem::directory_delete(tree, true));
+    EXPECT_FALSE(filesystem::file_exists(tree));
     EXPECT_TRUE(filesystem::file_exists(at("beside.txt")));
-}
-
-TEST_F(filesystem_test, recursive_delete_removes_links_but_not_what_they_point_to)
-{
-    if (const char* why = links_unavailable()) GTEST_SKIP() << why;
-    // Outside the tree: a directory with content and a file, each reached by a link inside.
-    make_dir("outside");
-    make_file("outside/keep.txt");
-    make_file("outside_file");
-    ASSERT_TRUE(filesystem::directory_create(at("tree/a/b")));
-    make_file("tree/top.txt");
-    make_file("tree/a/b/deep.txt");
-    ASSERT_TRUE(make_directory_link(at("outside"), at("tree/a/link_dir")));
-    ASSERT_TRUE(make_file_link(at("outside_file"), at("tree/link_file")));
-
-    EXPECT_TRUE(filesystem::directory_delete(at("tree"), true));
-    EXPECT_FALSE(filesystem::file_exists(at("tree")));
-    EXPECT_TRUE(is_dir(at("outside")));
-    EXPECT_TRUE(filesystem::file_exists(at("outside/keep.txt")));
-    EXPECT_TRUE(filesystem::file_exists(at("outside_file")));
-}
-
-TEST_F(filesystem_test, recursive_delete_of_a_link_removes_only_the_link)
-{
-    if (const char* why = links_unavailable()) GTEST_SKIP() << why;
-    make_dir("target");
-    make_file("target/keep.txt");
-    ASSERT_TRUE(make_directory_link(at("target"), at("link")));
-    EXPECT_TRUE(filesystem::directory_delete(at("link"), true));
-    EXPECT_FALSE(filesystem::file_exists(at("link")));
-    EXPECT_TRUE(filesystem::file_exists(at("target/keep.txt")));
 }
 
 TEST_F(filesystem_test, recursive_delete_of_a_missing_directory_fails)

@@ -93,7 +93,6 @@ TEST(thread_posix, join_from_its_own_thread_reports_instead_of_hanging)
     EXPECT_EQ(log.errors(), std::vector<std::string>{expected});
 }
 
-}  // namespace
 
 void no_work(void*) {}
 
@@ -119,9 +118,6 @@ TEST(thread_posix, library_unloads_cleanly_after_its_pools_and_timers_are_destro
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "unloaded 600\n") << result.err;
 }
-
-// Ids and priorities as Linux keeps them: kernel thread ids and per-thread nice values.
-namespace {
 
 struct blocked_target {
     test_gate release;

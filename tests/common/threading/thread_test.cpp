@@ -93,6 +93,18 @@ TEST(thread, is_running_from_start_until_the_target_returns)
     t.join();  // a second join on a finished thread returns at once
 }
 
+TEST(thread, get_tid_is_the_id_the_thread_sees_as_its_own)
+{
+    blocked_target target;
+    thread t;
+    t.start(&blocked_target::run, &target);
+    target.release.open();
+    t.join();
+    EXPECT_NE(t.get_tid(), 0u);
+    EXPECT_EQ(t.get_tid(), target.tid.load());
+    EXPECT_NE(t.get_tid(), thread::current_get_tid());
+}
+
 struct self_deleting {
     thread* own = nullptr;
     test_gate deleted;
