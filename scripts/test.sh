@@ -42,11 +42,16 @@ configure_and_test() {
   [ "$status" -eq 0 ] || broken_builds="$broken_builds $name"
   failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
   total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/')
-  passed_total=$((passed_total + total - failed))
+  # ctest counts a skipped test among the passed ones; here it is neither.
+  local skipped
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$dir/ctest.log" || true)
+  passed_total=$((passed_total + total - failed - skipped))
   failed_total=$((failed_total + failed))
+  skipped_total=$((skipped_total + skipped))
 }
 passed_total=0
 failed_total=0
+skipped_total=0
 broken_builds=""
 
 # Wine for the Windows build: a prefix of its own under the build folder, its server
@@ -104,6 +109,7 @@ for build in $builds; do
     *) echo "unknown build: $build" >&2; exit 1 ;;
   esac
 done
+[ "$skipped_total" -eq 0 ] || echo "$skipped_total skipped, listed above"
 if [ -n "$broken_builds" ]; then
   echo "test builds that failed:$broken_builds"
   echo "$passed_total passed, $failed_total failed"
