@@ -55,9 +55,9 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
     if (is_open() || path.empty()) return false;
 
     // The truncation of create waits for the lock, so that a file another stream
-    // is reading is never emptied by an opener that then fails.
-    // Opened without blocking, so a FIFO without a peer cannot hold the caller; the
-    // flag goes again once the file is known to be a regular one.
+    // is reading is never emptied by an opener that then fails. Opened without
+    // blocking, so that a FIFO without a peer cannot hold the caller; the flag goes
+    // again once the file is known to be a regular one.
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case open_create:

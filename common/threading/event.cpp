@@ -3,13 +3,6 @@
 #include "common/log/log_guard.h"
 #include "common/threading/event_impl.h"
 
-namespace {
-
-// The code a failed wait returns, as the event's waiters have always logged it.
-constexpr unsigned WAIT_FAILED_VALUE = 0xFFFFFFFFu;
-
-}  // namespace
-
 event::event(bool auto_reset) : impl(new event_impl)
 {
     unsigned error = 0;
@@ -47,12 +40,12 @@ void event::wait() { wait(INFINITE_WAIT); }
 
 bool event::wait(std::uint32_t milliseconds)
 {
+    unsigned returned = 0;
     unsigned error = 0;
-    const event_impl::e_wait_result result = impl->wait(milliseconds, error);
+    const event_impl::e_wait_result result = impl->wait(milliseconds, returned, error);
     if (result == event_impl::wait_failed) {
         if (i_log* log = general_log())
-            log->error("event.wait -- WaitForSingleObject() failed. returned value = %u. error = %u.", WAIT_FAILED_VALUE,
-                       error);
+            log->error("event.wait -- WaitForSingleObject() failed. returned value = %u. error = %u.", returned, error);
     }
     return result == event_impl::wait_signalled;
 }

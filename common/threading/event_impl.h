@@ -11,7 +11,7 @@ public:
     enum e_wait_result { wait_signalled, wait_timed_out, wait_failed };
 
     event_impl();
-    ~event_impl();  // closes what close left open
+    virtual ~event_impl();  // closes what close left open
 
     event_impl(const event_impl&) = delete;
     event_impl& operator=(const event_impl&) = delete;
@@ -20,8 +20,9 @@ public:
     bool close(unsigned& error);
     bool set(unsigned& error);
     bool reset(unsigned& error);
-    // 0 polls; 0xFFFFFFFF waits without limit.
-    e_wait_result wait(std::uint32_t milliseconds, unsigned& error);
+    // 0 polls; 0xFFFFFFFF waits without limit. A failed wait gives the wait's own
+    // return value beside the error number.
+    e_wait_result wait(std::uint32_t milliseconds, unsigned& returned, unsigned& error);
 
 private:
     struct os_event;  // a flag under a mutex with a condition variable, or an event handle

@@ -17,6 +17,8 @@ struct event_impl::os_event {
 namespace {
 
 constexpr std::uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
+// What a failed wait returns, as the event's waiters have always logged it.
+constexpr unsigned WAIT_FAILED_VALUE = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -94,9 +96,10 @@ bool event_impl::reset(unsigned& error)
     return true;
 }
 
-event_impl::e_wait_result event_impl::wait(std::uint32_t milliseconds, unsigned& error)
+event_impl::e_wait_result event_impl::wait(std::uint32_t milliseconds, unsigned& returned, unsigned& error)
 {
     if (os == nullptr) {
+        returned = WAIT_FAILED_VALUE;
         error = EINVAL;
         return wait_failed;
     }
@@ -128,6 +131,7 @@ event_impl::e_wait_result event_impl::wait(std::uint32_t milliseconds, unsigned&
 
     if (signalled) return wait_signalled;
     if (result != 0 && result != ETIMEDOUT) {
+        returned = WAIT_FAILED_VALUE;
         error = static_cast<unsigned>(result);
         return wait_failed;
     }

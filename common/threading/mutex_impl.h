@@ -5,7 +5,7 @@
 class mutex_impl {
 public:
     mutex_impl();
-    ~mutex_impl();
+    virtual ~mutex_impl();
 
     mutex_impl(const mutex_impl&) = delete;
     mutex_impl& operator=(const mutex_impl&) = delete;

@@ -157,7 +157,15 @@ bool thread::is_running()
         std::lock_guard<std::mutex> guard(shared->lock);
         running = !shared->finished;
     }
-    return running && impl->still_active();
+    if (!running) return false;
+    bool active = false;
+    unsigned error = 0;
+    if (!impl->query_active(active, error)) {
+        if (i_log* log = general_log())
+            log->error("thread.is_running -- GetExitCodeThread() failed. error = %u.", error);
+        return false;
+    }
+    return active;
 }
 
 std::uint32_t thread::get_tid() const { return impl->tid; }

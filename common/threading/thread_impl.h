@@ -14,7 +14,7 @@ struct thread_shared;
 class thread_impl {
 public:
     thread_impl();
-    ~thread_impl();  // let_go of a handle still held
+    virtual ~thread_impl();  // let_go of a handle still held
 
     thread_impl(const thread_impl&) = delete;
     thread_impl& operator=(const thread_impl&) = delete;
@@ -27,8 +27,9 @@ public:
     bool wait_for_end(unsigned& error);
     // Frees the handle: a thread never waited for goes on alone and frees itself.
     void let_go();
-    // False once the operating-system thread is known to have ended.
-    bool still_active() const;
+    // Whether the operating-system thread has not yet ended, in active; false when the
+    // system cannot tell.
+    bool query_active(bool& active, unsigned& error) const;
     // tid is the thread's own id, for platforms that set priorities by id.
     bool set_priority(std::uint32_t tid, e_thread_priority priority, unsigned& error);
 

@@ -96,7 +96,13 @@ void thread_impl::let_go()
     os = nullptr;
 }
 
-bool thread_impl::still_active() const { return os != nullptr && !os->joined.load(); }
+// The portable side asks only while the target runs; until the thread is waited for,
+// its end flag says more than the handle could.
+bool thread_impl::query_active(bool& active, unsigned&) const
+{
+    active = os != nullptr && !os->joined.load();
+    return true;
+}
 
 bool thread_impl::set_priority(std::uint32_t tid, e_thread_priority priority, unsigned& error)
 {

@@ -7,6 +7,8 @@
 // returns false plus the platform's error number. Internal to the common library.
 class performance_counter_impl {
 public:
+    virtual ~performance_counter_impl() = default;
+
     static bool query_frequency(std::int64_t& ticks_per_second, unsigned& error);
     static bool query_counter(std::int64_t& count, unsigned& error);
 

@@ -9,9 +9,6 @@ struct command_result {
     std::string err;
 };
 
-// The program's exit code from what std::system returned; -1 when it did not exit.
-int exit_code_of(int system_status);
-
 command_result run_command(const std::string& command_line, const std::string& standard_input = "");
 
 // Path of a program built beside the tests (in the build's bin folder).

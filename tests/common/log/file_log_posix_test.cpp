@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "common/system/date_time_provider.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/run_command.h"
 
@@ -125,6 +127,19 @@ TEST(file_log_posix, lines_returned_before_a_kill_are_all_in_the_file_and_whole)
     EXPECT_EQ(after.compare(0, text.size(), text), 0);
     const std::string rule = std::string(120, '-') + "\r\n";
     EXPECT_EQ(after.substr(text.size(), (tail.empty() ? 0 : 2) + rule.size()), (tail.empty() ? "" : "\r\n") + rule);
+}
+
+// A FIFO in the day file's place has no peer to wait for: create fails at once.
+TEST(file_log_posix, a_fifo_in_place_of_the_days_file_is_refused_at_once)
+{
+    temp_dir dir;
+    fixed_clock clock(make_date_time(2026, 3, 7, 10, 11, 12, 13));
+    const std::string fifo = dir.file("server_2026-03-07.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    file_log log;
+    EXPECT_FALSE(log.create(dir.path().c_str(), "server"));
+    log.write("dropped");
+    EXPECT_TRUE(log.create(dir.path().c_str(), "other"));
 }
 
 }  // namespace
