@@ -47,11 +47,13 @@ bool event_impl::set(unsigned& error) { return succeeded(SetEvent(os->handle), e
 
 bool event_impl::reset(unsigned& error) { return succeeded(ResetEvent(os->handle), error); }
 
-event_impl::e_wait_result event_impl::wait(std::uint32_t milliseconds, unsigned& error)
+event_impl::e_wait_result event_impl::wait(std::uint32_t milliseconds, unsigned& returned, unsigned& error)
 {
     const DWORD result = WaitForSingleObject(os->handle, milliseconds);
     if (result == WAIT_OBJECT_0) return wait_signalled;
     if (result == WAIT_TIMEOUT) return wait_timed_out;
+    // Also an abandoned wait, which an event never gives, counts as failed.
+    returned = result;
     error = GetLastError();
     return wait_failed;
 }

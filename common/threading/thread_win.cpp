@@ -79,10 +79,17 @@ void thread_impl::let_go()
     os = nullptr;
 }
 
-bool thread_impl::still_active() const
+bool thread_impl::query_active(bool& active, unsigned& error) const
 {
     DWORD code = 0;
-    return os != nullptr && GetExitCodeThread(os->handle, &code) && code == STILL_ACTIVE;
+    active = false;
+    if (os == nullptr) return true;
+    if (!GetExitCodeThread(os->handle, &code)) {
+        error = GetLastError();
+        return false;
+    }
+    active = code == STILL_ACTIVE;
+    return true;
 }
 
 bool thread_impl::set_priority(std::uint32_t, e_thread_priority priority, unsigned& error)
