@@ -24,10 +24,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 configure_and_test() {
   local name=$1; shift
   local dir="$root/build/test-$name"
+  local began=$SECONDS
   echo "=== $name build ==="
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  echo "=== $name tests ==="
+  echo "=== $name tests (built in $((SECONDS - began)) s) ==="
   # A failing ctest must not end the script before its totals are counted.
   local status=0
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) 2>&1 | tee "$dir/ctest.log" || status=$?
@@ -48,6 +49,7 @@ configure_and_test() {
   passed_total=$((passed_total + total - failed - skipped))
   failed_total=$((failed_total + failed))
   skipped_total=$((skipped_total + skipped))
+  echo "=== $name took $((SECONDS - began)) s ==="
 }
 passed_total=0
 failed_total=0
