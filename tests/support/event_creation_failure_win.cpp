@@ -60,3 +60,7 @@ void fail_event_creation(int error)
     static const bool taken = take_over_the_import();
     if (taken) failing_error = static_cast<DWORD>(error);
 }
+
+int creation_error() { return ERROR_NOT_ENOUGH_MEMORY; }
+
+int broken_event_error() { return ERROR_INVALID_HANDLE; }
