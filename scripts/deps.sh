@@ -1,24 +1,63 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a job needs, when any is missing. Everything it reports
+# goes to standard error, so a job's standard output holds only its result.
+#   deps.sh            what building and running the voxsift host needs (the main job)
+#   deps.sh test       that, and what the Linux test builds need
+#   deps.sh windows    that, and the i686 Windows toolchain, Wine, and FFTW 3 and
+#                      GoogleTest built for it (cached, see scripts/win_deps.sh)
 set -euo pipefail
+exec 3>&1 1>&2
 
-packages=(build-essential cmake pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev libpng-dev python3 python3-numpy clang libclang-rt-14-dev)
+here=$(cd "$(dirname "$0")" && pwd)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy clang libclang-rt-14-dev)
+windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+                  wine wine32 dpkg-dev googletest)
+
+packages=("${main_packages[@]}")
+windows=0
+for mode in "$@"; do
+  case $mode in
+    test)    packages+=("${test_packages[@]}") ;;
+    windows) packages+=("${test_packages[@]}" "${windows_packages[@]}"); windows=1 ;;
+    *) echo "deps.sh: unknown mode: $mode" >&2; exit 2 ;;
+  esac
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=""
 elif command -v sudo >/dev/null 2>&1; then
   SUDO="sudo"
 else
-  echo "missing packages (${missing[*]}) and no root rights to install them" >&2
-  exit 1
+  SUDO="none"
 fi
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# wine32 is an i386 package: the machine must know that architecture first.
+if [ $windows -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$SUDO" = none ] && { echo "the i386 architecture is needed for wine32 and there are no root rights" >&2; exit 1; }
+  echo "adding the i386 architecture for wine32"
+  $SUDO dpkg --add-architecture i386
+  apt_get update -qq
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  if [ "$SUDO" = none ]; then
+    echo "missing packages (${missing[*]}) and no root rights to install them" >&2
+    exit 1
+  fi
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ $windows -eq 1 ]; then
+  SUDO=$SUDO "$here/win_deps.sh"
+fi

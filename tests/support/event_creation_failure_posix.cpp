@@ -1,6 +1,7 @@
 #include "tests/support/event_creation_failure.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -21,3 +22,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_condattr_setclock(
 }
 
 void fail_event_creation(int error) { failing_setclock_error = error; }
+
+int creation_error() { return ENOMEM; }
+
+int broken_event_error() { return EINVAL; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system/path.h"
 #include "common/threading/thread.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fixed_clock.h"
@@ -47,7 +48,7 @@ protected:
 
 TEST_F(file_log_test, create_opens_the_days_file_with_a_banner_in_a_new_directory)
 {
-    const std::string nested = logs() + "/deeper";
+    const std::string nested = path::combine(logs(), "deeper");
     {
         file_log log;
         ASSERT_TRUE(log.create(nested.c_str(), "server"));

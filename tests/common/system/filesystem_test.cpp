@@ -9,6 +9,7 @@
 
 #include "common/system/path.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_links.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -89,21 +90,29 @@ TEST_F(filesystem_test, create_takes_a_file_of_that_name_as_existing)
 
 TEST_F(filesystem_test, listing_splits_files_and_subdirectories)
 {
+    const char* no_links = links_unavailable();
     make_file("a.txt");
     make_file(".hidden");
     make_dir("sub");
     make_dir("sub2");
-    ASSERT_EQ(::symlink(at("sub").c_str(), at("link_to_dir").c_str()), 0);
-    ASSERT_EQ(::symlink(at("a.txt").c_str(), at("link_to_file").c_str()), 0);
+    std::vector<std::string> expected_files{at(".hidden"), at("a.txt")};
+    std::vector<std::string> expected_subdirs{at("sub"), at("sub2")};
+    if (no_links == nullptr) {
+        ASSERT_TRUE(make_directory_link(at("sub"), at("link_to_dir")));
+        ASSERT_TRUE(make_file_link(at("a.txt"), at("link_to_file")));
+        expected_files.push_back(at("link_to_file"));
+        expected_subdirs.push_back(at("link_to_dir"));
+    }
 
     for (const std::string& given : {dir.path(), dir.path() + path::SEPARATOR}) {
         SCOPED_TRACE(given);
         std::vector<std::string> files{"stale"}, subdirs{"stale"};
         ASSERT_TRUE(filesystem::directory_get_files(given, files));
         ASSERT_TRUE(filesystem::directory_get_subdirs(given, subdirs));
-        EXPECT_EQ(sorted(files), (std::vector<std::string>{at(".hidden"), at("a.txt"), at("link_to_file")}));
-        EXPECT_EQ(sorted(subdirs), (std::vector<std::string>{at("link_to_dir"), at("sub"), at("sub2")}));
+        EXPECT_EQ(sorted(files), sorted(expected_files));
+        EXPECT_EQ(sorted(subdirs), sorted(expected_subdirs));
     }
+    if (no_links != nullptr) GTEST_SKIP() << "the links are left out of the listing: " << no_links;
 }
 
 TEST_F(filesystem_test, listing_a_missing_or_empty_directory)
@@ -138,6 +147,20 @@ TEST_F(filesystem_test, delete_one_directory_and_one_file)
     EXPECT_TRUE(filesystem::file_delete(at("full/x")));
     EXPECT_FALSE(filesystem::file_delete(at("full/x")));
     EXPECT_FALSE(filesystem::directory_delete(at("missing")));
+}
+
+TEST_F(filesystem_test, recursive_delete_removes_the_whole_tree)
+{
+    const std::string tree = at("tree"), a = path::combine(tree, "a");
+    ASSERT_TRUE(filesystem::directory_create(path::combine(a, "b")));
+    ASSERT_TRUE(filesystem::directory_create(path::combine(tree, "c")));
+    make_file(path::combine("tree", "top.txt"));
+    make_file(path::combine(path::combine("tree", "a"), "mid.txt"));
+    make_file(path::combine(path::combine(path::combine("tree", "a"), "b"), "deep.txt"));
+    make_file("beside.txt");
+    EXPECT_TRUE(filesystem::directory_delete(tree, true));
+    EXPECT_FALSE(filesystem::file_exists(tree));
+    EXPECT_TRUE(filesystem::file_exists(at("beside.txt")));
 }
 
 TEST_F(filesystem_test, recursive_delete_of_a_missing_directory_fails)
