@@ -23,5 +23,5 @@ private:
     std::intptr_t console;           // -1 when there is no usable output
     bool colours;                    // whether colour changes reach the output at all
     bool changed;                    // colours differ from those of construction time
-    std::uint16_t saved = 0;         // a console's attributes at construction (Windows)
+    [[maybe_unused]] std::uint16_t saved = 0;  // a console's attributes at construction (Windows only)
 };
