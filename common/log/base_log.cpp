@@ -48,14 +48,6 @@ char* put_text(char* out, const char* text, std::size_t length)
     return out + length;
 }
 
-// A thread's identifier never changes, so each thread asks the system once.
-std::uint32_t current_tid()
-{
-    thread_local std::uint32_t tid = 0;
-    if (tid == 0) tid = thread::current_get_tid();
-    return tid;
-}
-
 }  // namespace
 
 base_log::base_log() : line_length(0) {}
@@ -100,7 +92,7 @@ std::uint32_t base_log::format_line(const date_time& stamp, char* buffer, std::u
     *out++ = '.';
     out = put_decimal(out, stamp.get_millisecond(), 3);
     out = put_text(out, "  0x", 4);
-    out = put_hex8(out, current_tid());
+    out = put_hex8(out, thread::current_get_tid());
     out = put_text(out, "   ", 3);
     if (type == 1) out = put_text(out, "WARNING   ", 10);
     if (type == 2) out = put_text(out, "ERROR   ", 8);

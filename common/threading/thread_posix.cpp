@@ -128,6 +128,24 @@ void thread_impl::sleep(std::uint32_t milliseconds)
 
 void thread_impl::yield() { sched_yield(); }
 
-std::uint32_t thread_impl::current_tid() { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+namespace {
+
+// Asking the kernel costs a system call, and every log line asks. A thread's id never changes,
+// except for the one thread that goes on in a forked child, which forgets it there.
+thread_local std::uint32_t cached_tid = 0;
+
+void forget_tid_in_child() { cached_tid = 0; }
+
+}  // namespace
+
+std::uint32_t thread_impl::current_tid()
+{
+    if (cached_tid == 0) {
+        static const bool forgets_on_fork = pthread_atfork(nullptr, nullptr, &forget_tid_in_child) == 0;
+        (void)forgets_on_fork;
+        cached_tid = static_cast<std::uint32_t>(syscall(SYS_gettid));
+    }
+    return cached_tid;
+}
 
 unsigned thread_impl::self_wait_error() { return EDEADLK; }

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/capturing_log.h"
@@ -274,3 +275,14 @@ TEST(thread_posix, current_thread_priority_sets_the_calling_thread)
 }
 
 }  // namespace
+
+TEST(thread_posix, a_forked_child_reports_its_own_thread_id)
+{
+    const std::uint32_t parent = thread::current_get_tid();  // the parent's id is kept from here on
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(thread::current_get_tid() == static_cast<std::uint32_t>(getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child still gave its parent's id " << parent;
+}
