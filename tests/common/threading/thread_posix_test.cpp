@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/blocked_target.h"
 #include "tests/support/capturing_log.h"
 #include "tests/support/run_command.h"
 #include "tests/support/wait_until.h"
@@ -134,22 +135,6 @@ TEST(thread_posix, library_unloads_cleanly_after_its_pools_and_timers_are_destro
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "unloaded 600\n") << result.err;
 }
-
-struct blocked_target {
-    test_gate release;
-    test_gate done;
-    std::atomic<int> runs{0};
-    std::atomic<std::uint32_t> tid{0};
-
-    static void run(void* arg)
-    {
-        blocked_target* self = static_cast<blocked_target*>(arg);
-        self->tid = thread::current_get_tid();
-        ++self->runs;
-        self->release.pass();
-        self->done.open();
-    }
-};
 
 TEST(thread_posix, get_tid_is_the_kernel_id_of_the_thread)
 {

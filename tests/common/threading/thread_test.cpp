@@ -9,26 +9,11 @@
 #include <vector>
 
 #include "common/threading/i_runnable.h"
+#include "tests/support/blocked_target.h"
 #include "tests/support/capturing_log.h"
 #include "tests/support/wait_until.h"
 
 namespace {
-
-struct blocked_target {
-    test_gate release;
-    test_gate done;
-    std::atomic<int> runs{0};
-    std::atomic<std::uint32_t> tid{0};
-
-    static void run(void* arg)
-    {
-        blocked_target* self = static_cast<blocked_target*>(arg);
-        self->tid = thread::current_get_tid();
-        ++self->runs;
-        self->release.pass();
-        self->done.open();
-    }
-};
 
 void count_run(void* arg) { ++*static_cast<std::atomic<int>*>(arg); }
 
