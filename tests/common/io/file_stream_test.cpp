@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
