@@ -8,6 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "FAILED: $*" >&2; exit 1; }
+expected=$(sed -nE 's/^project\(varnel VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
+[ -n "$expected" ] || fail "no project version in CMakeLists.txt"
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 libdir=$(cd "$prefix" && ls -d lib*/pkgconfig | head -n 1 | xargs dirname)
@@ -32,7 +34,6 @@ if [ -x "$tool" ]; then
   outside=$(env -u LD_LIBRARY_PATH ldd "$tool" | grep -E 'varnel|not found' | grep -v " $prefix/" || true)
   [ -z "$outside" ] || fail "the installed tool loads from outside the prefix: $outside"
   version=$(env -u LD_LIBRARY_PATH "$tool" --version)
-  expected=$(sed -nE 's/^project\(varnel VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
   case $version in *"$expected"*) ;; *) fail "voxsift --version says '$version', not $expected" ;; esac
   cmp <(env -u LD_LIBRARY_PATH "$tool" analyze "$source_dir/examples/chirp_vowels.wav") \
       <("$build_dir/bin/voxsift" analyze "$source_dir/examples/chirp_vowels.wav") \
@@ -42,7 +43,8 @@ fi
 # A C consumer through find_package, another through pkg-config: each writes, checks,
 # loads and analyses a WAV file and frees what it loaded.
 cmake -S "$source_dir/tests/package/consumer" -B "$work/consumer" -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DEXPECTED_VERSION="$expected" >/dev/null \
+  || fail "the find_package consumer does not configure"
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/consume_voxsift" "$work/a.wav" || fail "the find_package consumer failed"
 "$work/consumer/consume_common" || fail "the find_package C++ consumer of the common library failed"
