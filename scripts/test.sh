@@ -26,8 +26,13 @@ configure_and_test() {
   local dir="$root/build/test-$name"
   local began=$SECONDS
   echo "=== $name build ==="
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  # A build that fails is named at the end beside the totals of the others.
+  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF "$@" >/dev/null ||
+     ! cmake --build "$dir" -j "$jobs"; then
+    echo "=== $name: the build failed ==="
+    broken_builds="$broken_builds $name"
+    return
+  fi
   echo "=== $name tests (built in $((SECONDS - began)) s) ==="
   # A failing ctest must not end the script before its totals are counted.
   local status=0

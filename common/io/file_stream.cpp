@@ -1,18 +1,7 @@
 #include "common/io/file_stream.h"
 
-#include <limits>
-
 #include "common/io/file_stream_impl.h"
-
-namespace {
-
-std::int64_t clamp_position(std::int64_t target, std::int64_t length)
-{
-    if (target < 0) return 0;
-    return target > length ? length : target;
-}
-
-}  // namespace
+#include "common/io/stream_seek.h"
 
 file_stream::file_stream() : impl(new file_stream_impl) {}
 
@@ -47,31 +36,16 @@ std::int64_t file_stream::seek_position(e_seek_origin origin, std::int64_t offse
     const std::int64_t length = get_length();
     const std::int64_t position = get_position();
 
-    switch (origin) {
-    case seek_begin: {
-        const std::int64_t target = clamp_position(offset, length);
-        if (target == position) return position;
+    const std::int64_t target =
+        stream_seek::target(origin, offset, position, length, stream_seek::unknown_from_end);
+    if (target == position) return position;
+    // The pointer moves from the origin asked for; an unknown one counts from the end.
+    if (origin == seek_begin)
         impl->move(seek_begin, target);
-        break;
-    }
-    case seek_current: {
-        std::int64_t target;
-        if (offset > 0 && position > std::numeric_limits<std::int64_t>::max() - offset)
-            target = length;  // the sum would overflow: past the end
-        else
-            target = clamp_position(position + offset, length);
-        if (target == position) return position;
+    else if (origin == seek_current)
         impl->move(seek_current, target - position);
-        break;
-    }
-    default: {
-        // Any origin we do not know counts from the end, as seek_end does.
-        const std::int64_t target = clamp_position(length + (offset > 0 ? 0 : offset), length);
-        if (target == position) return position;
+    else
         impl->move(seek_end, target - length);
-        break;
-    }
-    }
     return get_position();
 }
 

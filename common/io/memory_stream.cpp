@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
+
+#include "common/io/stream_seek.h"
 
 const std::uint32_t memory_stream::DEFAULT_MEMORY_BLOCK_SIZE;
 
@@ -44,24 +45,8 @@ void memory_stream::append_block()
 std::int64_t memory_stream::seek_position(e_seek_origin origin, std::int64_t offset)
 {
     if (blocks == nullptr) return 0;
-    std::int64_t target = position;
-    switch (origin) {
-    case seek_begin:
-        target = offset < 0 ? 0 : offset;
-        break;
-    case seek_current:
-        if (offset > 0 && position > std::numeric_limits<std::int64_t>::max() - offset)
-            target = length;
-        else
-            target = position + offset;
-        break;
-    case seek_end:
-        target = length + (offset > 0 ? 0 : offset);
-        break;
-    default:
-        break;  // an origin we do not know leaves the position where it is
-    }
-    position = std::clamp<std::int64_t>(target, 0, length);
+    // An origin we do not know leaves the position where it is.
+    position = stream_seek::target(origin, offset, position, length, stream_seek::unknown_stays);
     return position;
 }
 

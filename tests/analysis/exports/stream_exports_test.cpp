@@ -20,6 +20,8 @@
 #include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
+#include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -44,12 +46,6 @@ std::string with_stream(const char* operation, const rtp_media_stream* stream, c
     return text;
 }
 
-socket_address loopback(const char* ip = "127.0.0.1", std::uint16_t port = 0)
-{
-    const ip_address address(ip);
-    return socket_address(&address, port);
-}
-
 void set_outgoing(rtp_media_stream* stream, std::uint8_t payload_type)
 {
     stream->set_out_media_format(media_format::from_payload_type(payload_type));
@@ -60,12 +56,8 @@ void set_outgoing(rtp_media_stream* stream, std::uint8_t payload_type)
 // clear while the buffer still collects).
 bool wait_collected(rtp_media_stream* stream, std::uint32_t bytes)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (voxsift_stream_get_collected(stream, 0) < bytes) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return wait_until([&] { return voxsift_stream_get_collected(stream, 0) >= bytes; },
+                      std::chrono::milliseconds(WAIT_MS));
 }
 
 class stream_exports : public ::testing::Test {

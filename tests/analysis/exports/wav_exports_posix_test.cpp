@@ -7,7 +7,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "tests/support/capturing_log.h"
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

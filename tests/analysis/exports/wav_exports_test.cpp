@@ -12,6 +12,7 @@
 #include "tests/support/capturing_log.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

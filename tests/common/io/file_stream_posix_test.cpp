@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,17 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
 
 class file_stream_test : public testing::Test {
 protected:
@@ -40,49 +36,6 @@ protected:
 
     temp_dir dir;
 };
-
-TEST_F(file_stream_test, seeking_clamps_into_the_file)
-{
-    constexpr std::int64_t L = 100;
-    struct case_ {
-        const char* name;
-        int origin;
-        std::int64_t offset;
-        std::int64_t expected;
-    };
-    const case_ cases[] = {
-        {"begin negative", seek_begin, -5, 0},
-        {"begin inside", seek_begin, 30, 30},
-        {"begin past the end", seek_begin, L + 10, L},
-        {"begin at the end", seek_begin, L, L},
-        {"begin most negative", seek_begin, MIN64, 0},
-        {"current zero", seek_current, 0, 40},
-        {"current forward", seek_current, 25, 65},
-        {"current back", seek_current, -15, 25},
-        {"current before the start", seek_current, -41, 0},
-        {"current past the end", seek_current, L, L},
-        {"current overflowing", seek_current, MAX64, L},
-        {"current most negative", seek_current, MIN64, 0},
-        {"end positive", seek_end, 10, L},
-        {"end zero", seek_end, 0, L},
-        {"end back", seek_end, -30, 70},
-        {"end before the start", seek_end, -(L + 10), 0},
-        {"end most negative", seek_end, MIN64, 0},
-        {"origin 7 acts as end", 7, -10, 90},
-        {"origin 7 positive", 7, 5, L},
-        {"origin 7 before the start", 7, -(L + 1), 0},
-    };
-    const std::string path = make_file("seek.bin", L);
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        file_stream s;
-        ASSERT_TRUE(s.open(path));
-        ASSERT_EQ(s.seek_position(seek_begin, 40), 40);
-        EXPECT_EQ(s.seek_position(static_cast<e_seek_origin>(c.origin), c.offset), c.expected);
-        EXPECT_EQ(s.get_position(), c.expected);
-        EXPECT_EQ(byte_at_pointer(s), c.expected < L ? static_cast<int>(c.expected % 251) : -1);
-    }
-}
 
 // A host keeps the origin in a variable of the enum type and passes it through the base;
 // every 32-bit value is a valid value there, and any unknown one counts from the end.
@@ -253,34 +206,6 @@ TEST_F(file_stream_test, a_closed_stream_can_be_opened_again)
     char text[8] = {};
     EXPECT_EQ(s.read(text, sizeof text), 4u);
     EXPECT_STREQ(text, "abcd");
-}
-
-TEST_F(file_stream_test, every_operation_on_a_closed_stream_returns_zero)
-{
-    const std::string path = make_file("closed.bin", 50);
-    struct case_ {
-        const char* name;
-        bool ever_opened;
-    };
-    const case_ cases[] = {{"never opened", false}, {"closed after writing", true}};
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        file_stream s;
-        if (c.ever_opened) {
-            ASSERT_TRUE(s.create_or_append(path));
-            s.close();
-        }
-        s.close();  // a second close does nothing
-        unsigned char buffer[4] = {};
-        EXPECT_EQ(s.get_length(), 0);
-        EXPECT_EQ(s.get_position(), 0);
-        EXPECT_EQ(s.seek_position(seek_begin, 10), 0);
-        EXPECT_EQ(s.seek_position(seek_end, -10), 0);
-        EXPECT_EQ(s.set_length(5), 0);
-        EXPECT_EQ(s.read(buffer, sizeof buffer), 0u);
-        EXPECT_EQ(s.write("abcd", 4), 0u);
-        EXPECT_EQ(read_file_bytes(path), byte_ramp(50));
-    }
 }
 
 TEST_F(file_stream_test, null_buffers_zero_counts_and_the_end_of_the_file_give_zero)

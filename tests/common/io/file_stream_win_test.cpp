@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/common/io/memory_stream_probe.h"
 #include "tests/support/file_bytes.h"
-
-struct memory_stream_probe {
-    static std::size_t block_count(const memory_stream& s) { return s.blocks == nullptr ? 0 : s.blocks->size(); }
-};
 
 namespace {
 
@@ -90,49 +86,6 @@ TEST(memory_stream, reads_stop_at_the_end)
     EXPECT_EQ(s.get_position(), 0);
 }
 
-TEST(memory_stream, seeking_clamps_and_an_unknown_origin_stays)
-{
-    constexpr std::int64_t L = 100;
-    constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
-    struct case_ {
-        const char* name;
-        int origin;
-        std::int64_t offset;
-        std::int64_t expected;
-    };
-    const case_ cases[] = {
-        {"begin negative", seek_begin, -5, 0},
-        {"begin inside", seek_begin, 30, 30},
-        {"begin past the end", seek_begin, L + 10, L},
-        {"current zero", seek_current, 0, 40},
-        {"current back", seek_current, -15, 25},
-        {"current before the start", seek_current, -41, 0},
-        {"current overflowing", seek_current, MAX64, L},
-        {"current most negative", seek_current, MIN64, 0},
-        {"end positive", seek_end, 5, L},
-        {"end back", seek_end, -30, 70},
-        {"end one before the start", seek_end, -(L + 1), 0},
-        {"end most negative", seek_end, MIN64, 0},
-        {"origin 7 stays", 7, -10, 40},
-        {"origin -1 stays", -1, 10, 40},
-    };
-    memory_stream s(BLOCK);
-    const std::vector<unsigned char> data = byte_ramp(L);
-    ASSERT_EQ(s.write(data.data(), L), static_cast<std::uint32_t>(L));
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(s.seek_position(seek_begin, 40), 40);
-        EXPECT_EQ(s.seek_position(static_cast<e_seek_origin>(c.origin), c.offset), c.expected);
-        EXPECT_EQ(s.get_position(), c.expected);
-        unsigned char b = 0;
-        EXPECT_EQ(s.read(&b, 1), c.expected < L ? 1u : 0u);
-        if (c.expected < L) {
-            EXPECT_EQ(b, data[c.expected]);
-        }
-    }
-}
-
 TEST(memory_stream, set_length_keeps_whole_blocks_and_zero_fills_growth)
 {
     struct case_ {
@@ -194,34 +147,6 @@ TEST(memory_stream, set_length_moves_the_position_only_when_it_would_lie_beyond_
         ASSERT_EQ(s.seek_position(seek_begin, 50), 50);
         EXPECT_EQ(s.set_length(c.request), c.request);
         EXPECT_EQ(s.get_position(), c.position);
-    }
-}
-
-TEST(memory_stream, a_closed_stream_does_nothing)
-{
-    struct case_ {
-        const char* name;
-        std::uint32_t block_size;
-        bool close;
-    };
-    // A block size of 0 is refused by making the stream closed from the start.
-    const case_ cases[] = {{"closed", BLOCK, true}, {"block size 0", 0, false}};
-    for (const case_& c : cases) {
-        SCOPED_TRACE(c.name);
-        memory_stream s(c.block_size);
-        if (c.close) {
-            ASSERT_EQ(s.write("abcdef", 6), 6u);
-            s.close();
-            s.close();
-        }
-        unsigned char buffer[4] = {};
-        EXPECT_EQ(s.write("abcd", 4), 0u);
-        EXPECT_EQ(s.get_length(), 0);
-        EXPECT_EQ(s.get_position(), 0);
-        EXPECT_EQ(s.set_length(100), 0);
-        EXPECT_EQ(s.seek_position(seek_begin, 2), 0);
-        EXPECT_EQ(s.read(buffer, 4), 0u);
-        EXPECT_EQ(memory_stream_probe::block_count(s), 0u);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_lines.h"
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

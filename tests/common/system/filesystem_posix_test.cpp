@@ -9,7 +9,7 @@
 
 #include "common/system/path.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

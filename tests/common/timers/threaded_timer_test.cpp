@@ -247,10 +247,7 @@ TEST(threaded_timer_failure, a_failed_wait_ends_the_thread_without_ticking)
 
     // The timer starts afresh with a working event.
     timer.start(&user, 5, false);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (user.calls < 2 && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_until([&] { return user.calls >= 2; }, std::chrono::seconds(10));
     timer.stop();
     EXPECT_GE(user.calls, 2);
 }

@@ -16,6 +16,8 @@
 #include "server/net/net_socket.h"
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
+#include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 
 // A stream that remembers every packet on its sending path, then lets the base send it.
 class recording_stream : public rtp_media_stream {
@@ -84,12 +86,6 @@ private:
     std::vector<seen> seen_packets;
 };
 
-inline socket_address loopback_address(const char* ip = "127.0.0.1", std::uint16_t port = 0)
-{
-    const ip_address address(ip);
-    return socket_address(&address, port);
-}
-
 inline std::vector<std::uint8_t> rtp_bytes(std::uint16_t sequence, std::uint8_t payload_type,
                                            std::vector<std::uint8_t> payload)
 {
@@ -104,21 +100,10 @@ inline std::vector<std::uint8_t> rtp_bytes(std::uint16_t sequence, std::uint8_t 
     return bytes;
 }
 
-// Polls a condition with a generous bound; counters settle within milliseconds on loopback.
-inline bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Binds the stream on 127.0.0.1 (any port) and attaches it to the service.
 inline bool create_on_loopback(rtp_media_stream& stream, socket_io_service& service)
 {
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     return stream.set_local_address(&local) && stream.create(&service);
 }
 

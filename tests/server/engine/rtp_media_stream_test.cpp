@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(service.start());
         ASSERT_TRUE(create_on_loopback(stream, service));
         target = stream.get_local_address();
-        const socket_address local = loopback_address();
+        const socket_address local = loopback();
         ASSERT_TRUE(peer.bind(&local));
         ASSERT_TRUE(other_peer.bind(&local));
     }
@@ -110,7 +110,7 @@ TEST_F(stream_on_loopback, with_a_remote_set_other_sources_are_dropped_and_the_r
     back.resize(length);
     EXPECT_EQ(back, accepted);
     EXPECT_EQ(from, target);
-    EXPECT_TRUE(eventually([&] { return stream.get_sent_count() == 1; }));
+    EXPECT_TRUE(wait_until([&] { return stream.get_sent_count() == 1; }, std::chrono::seconds(10)));
 
     // Cleared, every source is welcome again.
     stream.set_remote_address(nullptr);
@@ -253,10 +253,10 @@ TEST(rtp_media_stream, lifecycle)
     EXPECT_NE(stream.socket(), nullptr);
     EXPECT_FALSE(stream.socket()->is_open());
 
-    const socket_address invalid = loopback_address("nowhere");
+    const socket_address invalid = loopback("nowhere");
     EXPECT_FALSE(stream.set_local_address(&invalid));
     EXPECT_FALSE(stream.set_local_address(nullptr));
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     EXPECT_TRUE(stream.set_local_address(&local));
 
     ASSERT_TRUE(stream.create(&service));
@@ -303,7 +303,7 @@ TEST(rtp_media_stream, destroying_streams_while_packets_arrive)
         ASSERT_TRUE(create_on_loopback(*streams.back(), service));
         targets.push_back(streams.back()->get_local_address());
     }
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     net_socket sender;
     ASSERT_TRUE(sender.bind(&local));
     std::atomic<bool> done{false};

@@ -67,7 +67,7 @@ TEST(socket_io_service, datagrams_wait_in_the_socket_until_the_service_runs)
     recording_stream stream("late", nullptr);
     ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
     for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(s, 0, {0xff})));
     EXPECT_EQ(stream.get_received_count(), 0u);
@@ -89,7 +89,7 @@ TEST(socket_io_service, one_thread_serves_several_streams)
     ASSERT_TRUE(create_on_loopback(a, service));
     ASSERT_TRUE(create_on_loopback(b, service));
     net_socket peer;
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
     for (std::uint16_t s = 0; s < 10; ++s) ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(s, 8, {0xd5, 0xd5})));
     ASSERT_TRUE(a.wait_for_packets(5));
@@ -107,7 +107,7 @@ TEST(socket_io_service, stop_from_its_own_thread_does_nothing)
     stopping_stream stream(&service);
     ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(5, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(1));
@@ -124,7 +124,7 @@ TEST(socket_io_service, streams_come_and_go_from_several_threads_while_it_runs)
     recording_stream steady("steady", nullptr);
     ASSERT_TRUE(create_on_loopback(steady, service));
     net_socket peer;
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
 
     std::vector<std::thread> hosts;
@@ -143,7 +143,7 @@ TEST(socket_io_service, streams_come_and_go_from_several_threads_while_it_runs)
     for (std::thread& host : hosts) host.join();
     EXPECT_EQ(created, 100);
     // The steady stream got its traffic throughout.
-    EXPECT_TRUE(eventually([&] { return steady.get_received_count() + steady.get_dropped_count() >= 50; }));
+    EXPECT_TRUE(wait_until([&] { return steady.get_received_count() + steady.get_dropped_count() >= 50; }, std::chrono::seconds(10)));
     EXPECT_EQ(steady.get_dropped_count(), 0u);
     steady.destroy();
 }
@@ -157,7 +157,7 @@ TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
     throwing_stream stream;
     ASSERT_TRUE(create_on_loopback(stream, service));
     net_socket peer;
-    const socket_address local = loopback_address();
+    const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(1, 0, {0xff})));
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(2, 0, {0xff})));

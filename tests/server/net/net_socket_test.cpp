@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "tests/support/capturing_log.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
 // Generous: a loaded machine delivers loopback datagrams in far less.
 constexpr std::uint32_t RECEIVE_TIMEOUT_MS = 5000;
-
-socket_address loopback(const char* ip = "127.0.0.1", std::uint16_t port = 0)
-{
-    const ip_address address(ip);
-    return socket_address(&address, port);
-}
 
 }  // namespace
 

@@ -1,0 +1,19 @@
+#pragma once
+
+// The WAV file services behind the C exports: files in the analysis format only
+// (8000 Hz, one channel, 16-bit linear PCM), read and written through the server's WAV
+// library over a file_stream. Arguments arrive checked; each failure is reported once
+// through the library's log and turned into the result.
+class wav_services {
+public:
+    // 0 acceptable; 1 not opened, not a WAV file or no data; 2 bits, 3 channels,
+    // 4 format tag, 5 sample rate, tested in that order.
+    static int check(const char* filename);
+
+    // The data chunk in a new[] buffer the caller releases with delete[], null on failure;
+    // *size holds the data length as soon as it is known.
+    static void* load(const char* filename, unsigned int* size);
+
+    // 1 once buflen bytes are written as a complete file, else 0.
+    static int save(const void* buf, unsigned int buflen, const char* filename);
+};

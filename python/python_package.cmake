@@ -1,0 +1,22 @@
+# The Python package over the C exports: staged in the build tree for the tests and
+# installed where Debian's python3 looks for packages.
+set(voxsift_python_source ${CMAKE_CURRENT_LIST_DIR}/voxsift)
+set(voxsift_python_stage ${PROJECT_BINARY_DIR}/python/voxsift)
+set(voxsift_python_destination lib/python3/dist-packages/voxsift)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${voxsift_python_source}/_config.py.in)
+configure_file(${voxsift_python_source}/__init__.py ${voxsift_python_stage}/__init__.py COPYONLY)
+
+function(voxsift_python_config output library_dirs)
+  set(VOXSIFT_LIBRARY_DIRS "${library_dirs}")
+  configure_file(${voxsift_python_source}/_config.py.in ${output}.in @ONLY)
+  file(GENERATE OUTPUT ${output} INPUT ${output}.in)
+endfunction()
+# In the build tree the library sits in its output folder; installed, it is looked for
+# beside the package first, then in the library folder of the prefix.
+voxsift_python_config(${voxsift_python_stage}/_config.py "\"$<TARGET_FILE_DIR:varnel.voxsift.native>\"")
+file(RELATIVE_PATH python_to_lib /p/${voxsift_python_destination} /p/${CMAKE_INSTALL_LIBDIR})
+voxsift_python_config(${PROJECT_BINARY_DIR}/python/install/_config.py "\".\", \"${python_to_lib}\"")
+
+install(FILES ${voxsift_python_source}/__init__.py ${PROJECT_BINARY_DIR}/python/install/_config.py
+  DESTINATION ${voxsift_python_destination})

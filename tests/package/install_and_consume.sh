@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Installs the build to a prefix of its own, checks that what is installed stands alone,
+# and builds small consumers with find_package and with pkg-config. Linux only.
+#   install_and_consume.sh SOURCE_DIR BUILD_DIR C_COMPILER CXX_COMPILER PYTHON3
+set -euo pipefail
+source_dir=$1 build_dir=$2 cc=$3 cxx=$4 python=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAILED: $*" >&2; exit 1; }
+expected=$(sed -nE 's/^project\(varnel VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
+[ -n "$expected" ] || fail "no project version in CMakeLists.txt"
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+libdir=$(cd "$prefix" && ls -d lib*/pkgconfig | head -n 1 | xargs dirname)
+
+# Only the public headers, each compiling on its own from the installed tree.
+[ -f "$prefix/include/voxsift.h" ] || fail "include/voxsift.h is not installed"
+internal=$(find "$prefix/include" -name '*_impl.h' -o -name 'log_guard.h' -o -name '*.cpp')
+[ -z "$internal" ] || fail "internal files installed: $internal"
+echo '#include <voxsift.h>' | "$cc" -std=c99 -Wall -Werror -fsyntax-only -I"$prefix/include" -x c - \
+  || fail "voxsift.h does not compile as C"
+count=0
+while IFS= read -r header; do
+  echo "#include <${header#"$prefix/include/"}>" |
+    "$cxx" -std=c++17 -Wall -Werror -fsyntax-only -I"$prefix/include" -x c++ - || fail "$header does not compile alone"
+  count=$((count + 1))
+done < <(find "$prefix/include" -name '*.h')
+[ "$count" -gt 20 ] || fail "only $count headers installed"
+
+# The tool runs from the prefix: every library it needs resolves inside it.
+tool=$prefix/bin/voxsift
+if [ -x "$tool" ]; then
+  outside=$(env -u LD_LIBRARY_PATH ldd "$tool" | grep -E 'varnel|not found' | grep -v " $prefix/" || true)
+  [ -z "$outside" ] || fail "the installed tool loads from outside the prefix: $outside"
+  version=$(env -u LD_LIBRARY_PATH "$tool" --version)
+  case $version in *"$expected"*) ;; *) fail "voxsift --version says '$version', not $expected" ;; esac
+  cmp <(env -u LD_LIBRARY_PATH "$tool" analyze "$source_dir/examples/chirp_vowels.wav") \
+      <("$build_dir/bin/voxsift" analyze "$source_dir/examples/chirp_vowels.wav") \
+    || fail "the installed tool analyses differently from the built one"
+fi
+
+# A C consumer through find_package, another through pkg-config: each writes, checks,
+# loads and analyses a WAV file and frees what it loaded.
+cmake -S "$source_dir/tests/package/consumer" -B "$work/consumer" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DEXPECTED_VERSION="$expected" >/dev/null \
+  || fail "the find_package consumer does not configure"
+cmake --build "$work/consumer" >/dev/null
+"$work/consumer/consume_voxsift" "$work/a.wav" || fail "the find_package consumer failed"
+"$work/consumer/consume_common" || fail "the find_package C++ consumer of the common library failed"
+
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+[ "$(pkg-config --modversion varnel-voxsift)" = "$expected" ] || fail "varnel-voxsift.pc has another version"
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Werror "$source_dir/tests/package/consumer/consume_voxsift.c" -o "$work/pc_voxsift" \
+  $(pkg-config --cflags --libs varnel-voxsift) -Wl,-rpath,"$prefix/$libdir"
+"$work/pc_voxsift" "$work/b.wav" || fail "the pkg-config consumer failed"
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -Wall -Werror "$source_dir/tests/package/consumer/consume_common.cpp" -o "$work/pc_common" \
+  $(pkg-config --cflags --libs varnel-common) -Wl,-rpath,"$prefix/$libdir"
+"$work/pc_common" || fail "the pkg-config C++ consumer of the common library failed"
+
+# The installed Python package finds its library from the prefix.
+PYTHONPATH=$prefix/lib/python3/dist-packages "$python" - "$expected" "$work/a.wav" <<'PY' || fail "the installed Python package failed"
+import sys, voxsift
+assert voxsift.__version__ == sys.argv[1], voxsift.__version__
+assert voxsift.__file__.startswith(sys.argv[2].rsplit("/", 1)[0]), voxsift.__file__
+assert voxsift.analyze(voxsift.load_wav(sys.argv[2])).shape == (24, 20)
+PY
+echo "installed, $count headers compile alone, consumers built and ran"
