@@ -11,6 +11,7 @@
 #include "common/io/file_stream.h"
 #include "tests/support/capturing_log.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/python_fixtures.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
 
     static command_result python(const std::string& arguments)
     {
-        return run_command("python3 '" VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py' " + arguments);
+        return run_python_fixture(VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py", arguments);
     }
 
     temp_dir dir;
@@ -60,6 +61,7 @@ protected:
 
 TEST_F(wav_exports, check_gives_the_code_and_the_message_of_the_first_problem)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     struct case_ {
         const char* name;
         const char* maker;  // arguments of wav_maker.py after the file name
@@ -130,6 +132,7 @@ TEST_F(wav_exports, check_refuses_missing_names_and_files)
 
 TEST_F(wav_exports, load_checks_the_format_before_the_data_length)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     struct case_ {
         const char* name;
         const char* maker;
@@ -206,6 +209,7 @@ TEST_F(wav_exports, load_refuses_missing_arguments_and_files)
 // once, without asking for that memory.
 TEST_F(wav_exports, load_never_asks_for_more_than_the_file_holds)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     const std::string path = make("huge.wav", "riff --bytes 320 --declare 4294967280");
     unsigned int size = 0;
     installed_log installed(&log);
@@ -216,6 +220,7 @@ TEST_F(wav_exports, load_never_asks_for_more_than_the_file_holds)
 
 TEST_F(wav_exports, load_takes_the_samples_between_other_chunks)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     struct case_ {
         const char* name;
         const char* maker;
@@ -250,6 +255,7 @@ TEST_F(wav_exports, load_takes_the_samples_between_other_chunks)
 
 TEST_F(wav_exports, saved_samples_load_back_and_python_reads_them)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     const std::vector<unsigned char> data = samples(320);
     const std::string path = dir.file("saved.wav");
     installed_log installed(&log);
@@ -276,6 +282,7 @@ TEST_F(wav_exports, saved_samples_load_back_and_python_reads_them)
 
 TEST_F(wav_exports, save_overwrites_and_writes_odd_lengths_unchanged)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     const std::string path = make("old.wav", "wave --bytes 4000");
     const std::vector<unsigned char> data = samples(7);
     ASSERT_EQ(save_memory_to_wav(data.data(), 7, path.c_str()), 1);
@@ -320,6 +327,7 @@ TEST_F(wav_exports, save_refuses_bad_arguments_in_order)
 // While a stream of ours reads a file, other readers may open it but a save may not.
 TEST_F(wav_exports, save_fails_while_another_stream_reads_the_file)
 {
+    SKIP_WITHOUT_PYTHON_FIXTURES();
     const std::string path = make("busy.wav", "wave --bytes 320");
     const std::vector<unsigned char> before = read_file_bytes(path);
     file_stream reader;
