@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/support/capturing_log.h"
+#include "tests/support/platform_facts.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(net_socket, bind_errors)
         "net_socket.bind -- invalid local address",
         "net_socket.bind -- invalid local address",
         "net_socket.bind -- socket is already open",
-        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(EADDRINUSE) + ".",
+        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(address_in_use_error()) + ".",
     };
     EXPECT_EQ(log.errors(), expected);
 }
