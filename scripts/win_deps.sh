@@ -2,7 +2,8 @@
 # Builds what the i686 Windows build needs from source, once: FFTW 3 from Debian's
 # fftw3 source package as a DLL, zlib and libpng from Debian's zlib and libpng1.6
 # source packages as static libraries (for voxsift's pictures), and GoogleTest from
-# /usr/src/googletest. Each lands in a folder of the cache keyed by its Debian version,
+# /usr/src/googletest; CLI11's headers (libcli11-dev) are copied apart from the rest of
+# /usr/include, which holds the Linux C library's headers. Each lands in a folder of the cache keyed by its Debian version,
 # so a second run skips it.
 #   win_deps.sh           builds what is missing (reports on standard error)
 #   win_deps.sh --print   the same, then prints the install folders, ';'-separated
@@ -24,11 +25,13 @@ fftw_version=$(version_of libfftw3-dev)
 zlib_version=$(version_of zlib1g-dev)
 png_version=$(version_of libpng-dev)
 gtest_version=$(version_of googletest)
+cli11_version=$(version_of libcli11-dev)
 fftw_prefix="$cache/fftw3-$fftw_version"
 # An epoch ("1:") is no part of a folder name.
 zlib_prefix="$cache/zlib-${zlib_version#*:}"
 png_prefix="$cache/libpng-${png_version#*:}"
 gtest_prefix="$cache/googletest-$gtest_version"
+cli11_prefix="$cache/cli11-$cli11_version"
 
 # fetch_source PACKAGE VERSION FOLDER: unpacks that Debian source package below FOLDER
 # and prints the unpacked folder on descriptor 3. The deb-src entries are our own, one
@@ -139,6 +142,22 @@ build_png() {
   mv "$png_prefix.part" "$png_prefix"
 }
 
+stage_cli11() {
+  echo "copying CLI11 $cli11_version for $host"
+  mkdir -p "$cli11_prefix.part/include" "$cli11_prefix.part/lib/cmake/CLI11"
+  cp -r /usr/include/CLI "$cli11_prefix.part/include/"
+  cat > "$cli11_prefix.part/lib/cmake/CLI11/CLI11Config.cmake" <<'EOF'
+# CLI11 is headers only: the copy beside this file, nothing of the build machine's /usr/include.
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
+endif()
+set(CLI11_FOUND TRUE)
+EOF
+  mv "$cli11_prefix.part" "$cli11_prefix"
+}
+
 build_gtest() {
   local work
   work=$(mktemp -d)
@@ -152,11 +171,12 @@ build_gtest() {
   mv "$gtest_prefix.part" "$gtest_prefix"
 }
 
-rm -rf "$fftw_prefix.part" "$zlib_prefix.part" "$png_prefix.part" "$gtest_prefix.part"
+rm -rf "$fftw_prefix.part" "$zlib_prefix.part" "$png_prefix.part" "$cli11_prefix.part" "$gtest_prefix.part"
 [ -f "$fftw_prefix/lib/pkgconfig/fftw3.pc" ] || build_fftw
 [ -f "$zlib_prefix/lib/libz.a" ] || build_zlib
 [ -f "$png_prefix/lib/libpng.a" ] || build_png
+[ -f "$cli11_prefix/lib/cmake/CLI11/CLI11Config.cmake" ] || stage_cli11
 [ -d "$gtest_prefix/lib/cmake/GTest" ] || build_gtest
 
-[ "${1-}" = --print ] && echo "$fftw_prefix;$zlib_prefix;$png_prefix;$gtest_prefix" >&3
+[ "${1-}" = --print ] && echo "$fftw_prefix;$zlib_prefix;$png_prefix;$cli11_prefix;$gtest_prefix" >&3
 exit 0
