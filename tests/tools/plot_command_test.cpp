@@ -16,6 +16,8 @@ namespace {
 
 std::string voxsift() { return built_program("voxsift"); }
 
+constexpr double PI = 3.14159265358979323846;  // M_PI is POSIX, not C++
+
 png_pixels decoded(const std::string& png)
 {
     png_pixels p = png_pixels::read(png);
@@ -28,7 +30,7 @@ std::vector<unsigned char> tone(double hz, double seconds)
     std::vector<unsigned char> pcm;
     const int n = static_cast<int>(8000 * seconds);
     for (int i = 0; i < n; ++i) {
-        const auto s = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * M_PI * hz * i / 8000)));
+        const auto s = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * PI * hz * i / 8000)));
         pcm.push_back(static_cast<unsigned char>(s & 0xFF));
         pcm.push_back(static_cast<unsigned char>((s >> 8) & 0xFF));
     }
