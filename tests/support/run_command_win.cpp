@@ -12,9 +12,10 @@
 namespace {
 
 // The plain shell forms the tests write, read as the POSIX shell reads them: words,
-// '...' and "..." quoting, backslash escapes outside single quotes, and NAME=value words
-// in front for the program's environment. Anything more (pipes, redirections, $, ;, &)
-// is refused, so a test never runs something other than what it says.
+// '...' and "..." quoting, backslash escapes outside single quotes, "cd DIR &&" in front
+// for the working folder and NAME=value words for the program's environment. Anything
+// more (pipes, redirections, $, ;, other &) is refused, so a test never runs something
+// other than what it says.
 bool split_words(const std::string& line, std::vector<std::string>& words, std::string& why)
 {
     std::string word;
@@ -43,6 +44,9 @@ bool split_words(const std::string& line, std::vector<std::string>& words, std::
         } else if (c == '\\' && i + 1 < line.size()) {
             word += line[++i];
             in_word = true;
+        } else if (c == '&' && !in_word && line.compare(i, 2, "&&") == 0 && words.size() == 2 && words[0] == "cd") {
+            words.push_back("&&");
+            ++i;
         } else if (std::string("|&;<>()$`*?[]#~{}").find(c) != std::string::npos) {
             return why = std::string("shell syntax '") + c + "' is not supported here", false;
         } else {
@@ -125,12 +129,23 @@ command_result run_command(const std::string& command_line, const std::string& s
     std::vector<std::string> words;
     std::string why;
     if (!split_words(command_line, words, why)) return {-1, "", "run_command: " + why + ": " + command_line};
+    std::string folder;
+    if (words.size() > 3 && words[0] == "cd" && words[2] == "&&") {
+        folder = words[1];
+        words.erase(words.begin(), words.begin() + 3);
+    }
     std::vector<std::string> assignments;
     while (!words.empty() && is_assignment(words.front())) {
         assignments.push_back(words.front());
         words.erase(words.begin());
     }
     if (words.empty()) return {-1, "", "run_command: no program: " + command_line};
+    // A path to the program names it from here, not from the folder it is to run in.
+    if (words[0].find_first_of("/\\") != std::string::npos) {
+        char full[MAX_PATH];
+        const DWORD n = GetFullPathNameA(words[0].c_str(), MAX_PATH, full, nullptr);
+        if (n > 0 && n < MAX_PATH) words[0] = full;
+    }
     std::string line;
     for (const std::string& w : words) line += (line.empty() ? "" : " ") + quoted_argument(w);
 
@@ -151,7 +166,7 @@ command_result run_command(const std::string& command_line, const std::string& s
     command_result r{-1, "", ""};
     // A name without an extension gets ".exe" from CreateProcess, as a shell on Windows finds it.
     const BOOL started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                                        nullptr, &startup, &process);
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     const DWORD start_error = GetLastError();
     for (HANDLE h : handles)
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
