@@ -47,7 +47,7 @@ bool split_words(const std::string& line, std::vector<std::string>& words, std::
         } else if (c == '&' && !in_word && line.compare(i, 2, "&&") == 0 && words.size() == 2 && words[0] == "cd") {
             words.push_back("&&");
             ++i;
-        } else if (std::string("|&;<>()$`*?[]#~{}").find(c) != std::string::npos) {
+        } else if (std::string("|&;<>()$`*?#~{}").find(c) != std::string::npos) {  // [ ] kept: a glob that matches nothing
             return why = std::string("shell syntax '") + c + "' is not supported here", false;
         } else {
             word += c;
