@@ -11,7 +11,7 @@ exec 3>&1 1>&2
 here=$(cd "$(dirname "$0")" && pwd)
 
 main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy clang libclang-rt-14-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
                   wine wine32 dpkg-dev googletest)
 
