@@ -44,6 +44,7 @@ TEST(voxsift_record_loopback, records_a_ping_over_loopback_into_the_kept_file)
     ASSERT_EQ(ping.exit_code, 0) << ping.err;
     ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
     EXPECT_EQ(recorded.out.rfind("recorded 50 packets, 16000 bytes (1.00 s of audio) in ", 0), 0u) << recorded.out;
+    EXPECT_EQ(recorded.err.find('\r'), std::string::npos) << "no live line when standard error is a file";
     EXPECT_EQ(read_file_bytes(dir.file("call.wav")), read_file_bytes(VARNEL_SOURCE_DIR "/tests/tools/recorded_ping.wav"));
 }
 
