@@ -1,9 +1,12 @@
 #pragma once
 
 // Export macro of varnel.voxsift.native; the exports use the C calling convention.
+// VOXSIFT_STATIC: linked from the static library (the tests), not imported.
 #if defined(_WIN32)
 #  if defined(VOXSIFT_BUILD)
 #    define VOXSIFT_API __declspec(dllexport)
+#  elif defined(VOXSIFT_STATIC)
+#    define VOXSIFT_API
 #  else
 #    define VOXSIFT_API __declspec(dllimport)
 #  endif

@@ -1,7 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
-# cmake -DOBJDUMP=<objdump> -DMODULE=<file.dll> -DNAME=<expected file name> -P check_dll_imports.cmake
-# Fails when the module has another name or imports a DLL that is not Windows' own,
-# such as the MinGW runtime (libstdc++-6.dll, libgcc_s_dw2-1.dll, libwinpthread-1.dll).
+# cmake -DOBJDUMP=<objdump> -DMODULE=<file.dll> -DNAME=<expected file name> [-DBESIDE=<a.dll;b.dll>]
+#       -P check_dll_imports.cmake
+# Fails when the module has another name or imports a DLL that is not Windows' own, such as
+# the MinGW runtime (libstdc++-6.dll, libgcc_s_dw2-1.dll, libwinpthread-1.dll), nor one of
+# ours that ships beside it (BESIDE).
 get_filename_component(file_name "${MODULE}" NAME)
 if(NOT file_name STREQUAL NAME)
   message(FATAL_ERROR "the module is named '${file_name}', not '${NAME}'")
@@ -15,10 +17,15 @@ if(NOT lines)
   message(FATAL_ERROR "no imported DLL found in ${MODULE}: not a module objdump can read")
 endif()
 set(windows_own kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll ws2_32.dll shell32.dll ole32.dll)
+set(shipped "")
+foreach(dll IN LISTS BESIDE)
+  string(TOLOWER "${dll}" dll)
+  list(APPEND shipped "${dll}")
+endforeach()
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "DLL Name: *" "" dll "${line}")
   string(TOLOWER "${dll}" dll)
-  if(NOT dll IN_LIST windows_own AND NOT dll MATCHES "^api-ms-win-")
+  if(NOT dll IN_LIST windows_own AND NOT dll IN_LIST shipped AND NOT dll MATCHES "^api-ms-win-")
     message(FATAL_ERROR "${file_name} needs ${dll} beside it")
   endif()
   message(STATUS "${file_name} imports ${dll}")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds what the i686 Windows build needs from source, once: FFTW 3 from Debian's
-# fftw3 source package as a DLL, and GoogleTest from /usr/src/googletest. Each lands
-# in a folder of the cache keyed by its Debian version, so a second run skips it.
+# fftw3 source package as a DLL, zlib and libpng from Debian's zlib and libpng1.6
+# source packages as static libraries (for voxsift's pictures), and GoogleTest from
+# /usr/src/googletest; CLI11's headers (libcli11-dev) are copied apart from the rest of
+# /usr/include, which holds the Linux C library's headers. Each lands in a folder of the cache keyed by its Debian version,
+# so a second run skips it.
 #   win_deps.sh           builds what is missing (reports on standard error)
 #   win_deps.sh --print   the same, then prints the install folders, ';'-separated
 # The cache is ${VARNEL_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnel-win}.
@@ -19,43 +22,140 @@ mkdir -p "$cache"
 version_of() { dpkg-query -W -f='${source:Version}' "$1"; }
 
 fftw_version=$(version_of libfftw3-dev)
+zlib_version=$(version_of zlib1g-dev)
+png_version=$(version_of libpng-dev)
 gtest_version=$(version_of googletest)
+cli11_version=$(version_of libcli11-dev)
 fftw_prefix="$cache/fftw3-$fftw_version"
+# An epoch ("1:") is no part of a folder name.
+zlib_prefix="$cache/zlib-${zlib_version#*:}"
+png_prefix="$cache/libpng-${png_version#*:}"
 gtest_prefix="$cache/googletest-$gtest_version"
+cli11_prefix="$cache/cli11-$cli11_version"
+
+# fetch_source PACKAGE VERSION FOLDER: unpacks that Debian source package below FOLDER
+# and prints the unpacked folder on descriptor 3. The deb-src entries are our own, one
+# for each suite the machine installs from (security updates too), in a private apt
+# state, so the machine's sources and lists stay as they were; they go with FOLDER.
+fetch_source() {
+  local package=$1 version=$2 work=$3
+  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
+  awk '
+    function flush(   n, i, s) {
+      if (uris != "" && types ~ /deb/) {
+        n = split(suites, s, /[[:space:]]+/)
+        for (i = 1; i <= n; i++) if (s[i] != "") print "deb-src [signed-by=" key "] " uris " " s[i] " main"
+      }
+      uris = ""; suites = ""; types = ""; key = "/usr/share/keyrings/debian-archive-keyring.gpg"
+    }
+    BEGIN { flush() }
+    /^[[:space:]]*$/ { flush(); next }
+    /^Types:/ { types = $0 }
+    /^URIs:/ { uris = $2 }
+    /^Suites:/ { sub(/^Suites:[[:space:]]*/, ""); suites = $0 }
+    /^Signed-By:/ { key = $2 }
+    END { flush() }
+  ' /etc/apt/sources.list.d/*.sources > "$work/apt/sources.list" 2>/dev/null || true
+  if [ ! -s "$work/apt/sources.list" ]; then
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian" \
+      "$(. /etc/os-release && echo "$VERSION_CODENAME") main" > "$work/apt/sources.list"
+  fi
+  local apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=-"
+                  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
+                  -o "APT::Sandbox::User=root")
+  apt-get "${apt_opts[@]}" update -qq || return 1
+  # The installed version first; where a mirror lacks its source (security updates often),
+  # the newest other one of the same upstream release, named in SOURCE_VERSION.
+  local upstream=${version#*:} candidates tried
+  upstream=${upstream%-*}
+  candidates=$(apt-cache "${apt_opts[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -rV |
+               awk -v want="$version" -v up="$upstream" '
+                 { v = $0; sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v) }
+                 $0 != want && v == up')
+  for tried in "$version" $candidates; do
+    echo "fetching the $package $tried source package"
+    if (cd "$work/src" && apt-get "${apt_opts[@]}" source -qq "$package=$tried" >/dev/null); then
+      echo "$tried" > "$work/SOURCE_VERSION"
+      find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1 >&3
+      return 0
+    fi
+    rm -rf "$work/src" && mkdir -p "$work/src"
+  done
+  return 1
+}
+
+# fail TEXT: ends the script; the build functions run where errexit does not reach.
+fail() { echo "win_deps.sh: $1" >&2; exit 1; }
 
 build_fftw() {
   local work
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
-  # A deb-src entry of our own, in a private apt state, so the machine's sources and
-  # lists stay as they were; it goes away with the work folder.
-  local uris suites
-  uris=$(sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-  suites=$(sed -n 's/^Suites:[[:space:]]*//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-  [ -n "$uris" ] || uris=http://deb.debian.org/debian
-  [ -n "$suites" ] || suites=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-  cat > "$work/apt/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uris ${suites%% *} main
-EOF
-  local apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=-"
-                  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
-                  -o "APT::Sandbox::User=root")
-  echo "fetching the fftw3 $fftw_version source package"
-  apt-get "${apt_opts[@]}" update -qq
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source -qq "fftw3=$fftw_version")
   local src
-  src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'fftw3-*' | head -n 1)
+  src=$(fetch_source fftw3 "$fftw_version" "$work" 3>&1 1>&2) || fail "no source package of fftw3 to build"
   echo "building FFTW $fftw_version for $host"
   (cd "$src" &&
    ./configure --host=$host --prefix="$fftw_prefix.part" --enable-shared --disable-static \
      --enable-sse2 --with-our-malloc --with-incoming-stack-boundary=2 \
      --disable-fortran --disable-doc \
      CC=$host-gcc-posix CFLAGS="-O2" LDFLAGS="-static-libgcc" >/dev/null &&
-   make -j "$jobs" >/dev/null && make install >/dev/null)
+   make -j "$jobs" >/dev/null && make install >/dev/null) || fail "FFTW did not build"
   # The .pc file names the final folder, not the one it was installed into.
   sed -i "s|$fftw_prefix.part|$fftw_prefix|g" "$fftw_prefix.part/lib/pkgconfig/fftw3.pc"
   mv "$fftw_prefix.part" "$fftw_prefix"
+}
+
+build_zlib() {
+  local work
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' RETURN
+  local src
+  src=$(fetch_source zlib "$zlib_version" "$work" 3>&1 1>&2) || fail "no source package of zlib to build"
+  echo "building zlib $zlib_version for $host"
+  # The library is its C files and nothing else; this source has no Windows makefile.
+  mkdir -p "$zlib_prefix.part/include" "$zlib_prefix.part/lib"
+  (cd "$src" &&
+   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
+            trees uncompr zutil; do
+     $host-gcc-posix -O2 -c "$c.c" -o "$work/$c.o" || exit 1
+   done &&
+   $host-ar rcs "$zlib_prefix.part/lib/libz.a" "$work"/*.o &&
+   cp zlib.h zconf.h "$zlib_prefix.part/include/") || fail "zlib did not build"
+  cp "$work/SOURCE_VERSION" "$zlib_prefix.part/"
+  mv "$zlib_prefix.part" "$zlib_prefix"
+}
+
+build_png() {
+  local work
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' RETURN
+  local src
+  src=$(fetch_source libpng1.6 "$png_version" "$work" 3>&1 1>&2) || fail "no source package of libpng1.6 to build"
+  echo "building libpng $png_version for $host"
+  (cd "$src" &&
+   ./configure --host=$host --prefix="$png_prefix.part" --disable-shared --enable-static \
+     CC=$host-gcc-posix CFLAGS="-O2" CPPFLAGS="-I$zlib_prefix/include" LDFLAGS="-L$zlib_prefix/lib" >/dev/null &&
+   make -j "$jobs" >/dev/null && make install >/dev/null 2>&1) || fail "libpng did not build"
+  sed -i "s|$png_prefix.part|$png_prefix|g" "$png_prefix.part/lib/pkgconfig/libpng16.pc" \
+    "$png_prefix.part/bin/libpng16-config" "$png_prefix.part/lib/libpng16.la"
+  cp "$work/SOURCE_VERSION" "$png_prefix.part/"
+  mv "$png_prefix.part" "$png_prefix"
+}
+
+stage_cli11() {
+  echo "copying CLI11 $cli11_version for $host"
+  mkdir -p "$cli11_prefix.part/include" "$cli11_prefix.part/lib/cmake/CLI11"
+  cp -r /usr/include/CLI "$cli11_prefix.part/include/"
+  cat > "$cli11_prefix.part/lib/cmake/CLI11/CLI11Config.cmake" <<'EOF'
+# CLI11 is headers only: the copy beside this file, nothing of the build machine's /usr/include.
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
+endif()
+set(CLI11_FOUND TRUE)
+EOF
+  mv "$cli11_prefix.part" "$cli11_prefix"
 }
 
 build_gtest() {
@@ -71,9 +171,12 @@ build_gtest() {
   mv "$gtest_prefix.part" "$gtest_prefix"
 }
 
-rm -rf "$fftw_prefix.part" "$gtest_prefix.part"
+rm -rf "$fftw_prefix.part" "$zlib_prefix.part" "$png_prefix.part" "$cli11_prefix.part" "$gtest_prefix.part"
 [ -f "$fftw_prefix/lib/pkgconfig/fftw3.pc" ] || build_fftw
+[ -f "$zlib_prefix/lib/libz.a" ] || build_zlib
+[ -f "$png_prefix/lib/libpng.a" ] || build_png
+[ -f "$cli11_prefix/lib/cmake/CLI11/CLI11Config.cmake" ] || stage_cli11
 [ -d "$gtest_prefix/lib/cmake/GTest" ] || build_gtest
 
-[ "${1-}" = --print ] && echo "$fftw_prefix;$gtest_prefix" >&3
+[ "${1-}" = --print ] && echo "$fftw_prefix;$zlib_prefix;$png_prefix;$cli11_prefix;$gtest_prefix" >&3
 exit 0

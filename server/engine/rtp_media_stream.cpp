@@ -1,10 +1,11 @@
 #include "server/engine/rtp_media_stream.h"
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "common/log/log_guard.h"
+#include "common/threading/mutex.h"
+#include "common/threading/scoped_lock.h"
 #include "server/engine/audio_codec.h"
 #include "server/engine/media_format.h"
 #include "server/engine/media_packet.h"
@@ -33,9 +34,9 @@ public:
     socket_address local;                  // what create binds
     socket_io_service* service = nullptr;  // while created
     std::atomic<bool> created{false};
-    std::mutex lifecycle_lock;             // create against destroy
+    mutex lifecycle_lock;                  // create against destroy
 
-    mutable std::mutex remote_lock;
+    mutex remote_lock;
     bool has_remote = false;
     socket_address remote;
 
@@ -58,7 +59,7 @@ rtp_media_stream::~rtp_media_stream()
 
 bool rtp_media_stream::set_local_address(const socket_address* local)
 {
-    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    scoped_lock guard(impl->lifecycle_lock);
     if (impl->created || local == nullptr || !local->is_valid()) return false;
     impl->local = *local;
     return true;
@@ -66,7 +67,7 @@ bool rtp_media_stream::set_local_address(const socket_address* local)
 
 bool rtp_media_stream::set_dual_stack(bool on)
 {
-    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    scoped_lock guard(impl->lifecycle_lock);
     if (impl->created) return false;
     impl->socket.set_dual_stack(on);
     return true;
@@ -74,7 +75,7 @@ bool rtp_media_stream::set_dual_stack(bool on)
 
 bool rtp_media_stream::create(socket_io_service* io_service)
 {
-    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    scoped_lock guard(impl->lifecycle_lock);
     if (io_service == nullptr) {
         if (i_log* log = media_log(own_log)) log->error("('%s') rtp_media_stream.create -- invalid io service", get_name());
         return false;
@@ -112,7 +113,7 @@ bool rtp_media_stream::create(socket_io_service* io_service)
 
 void rtp_media_stream::destroy()
 {
-    std::lock_guard<std::mutex> guard(impl->lifecycle_lock);
+    scoped_lock guard(impl->lifecycle_lock);
     if (!impl->created) return;
     // Detach first: once it returns the service's thread no longer touches this stream,
     // so the socket can be closed without a delivery running on it.
@@ -131,20 +132,20 @@ std::uint16_t rtp_media_stream::get_local_port() const { return impl->socket.get
 
 void rtp_media_stream::set_remote_address(const socket_address* remote)
 {
-    std::lock_guard<std::mutex> guard(impl->remote_lock);
+    scoped_lock guard(impl->remote_lock);
     impl->has_remote = remote != nullptr && remote->is_valid();
     impl->remote = impl->has_remote ? *remote : socket_address();
 }
 
 bool rtp_media_stream::has_remote_address() const
 {
-    std::lock_guard<std::mutex> guard(impl->remote_lock);
+    scoped_lock guard(impl->remote_lock);
     return impl->has_remote;
 }
 
 socket_address rtp_media_stream::get_remote_address() const
 {
-    std::lock_guard<std::mutex> guard(impl->remote_lock);
+    scoped_lock guard(impl->remote_lock);
     return impl->remote;
 }
 
@@ -170,7 +171,7 @@ void rtp_media_stream::send_packet_to_environment(const media_packet* packet)
     if (rtp == nullptr || !impl->created) return;
     socket_address remote;
     {
-        std::lock_guard<std::mutex> guard(impl->remote_lock);
+        scoped_lock guard(impl->remote_lock);
         if (!impl->has_remote) return;
         remote = impl->remote;
     }
@@ -215,7 +216,7 @@ void rtp_media_stream::datagram_received(const void* data, std::uint32_t length,
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(impl->remote_lock);
+        scoped_lock guard(impl->remote_lock);
         if (impl->has_remote && *source != impl->remote) {
             ++impl->dropped;
             return;

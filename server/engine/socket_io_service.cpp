@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/log/log_guard.h"
+#include "common/threading/event.h"
+#include "common/threading/mutex.h"
+#include "common/threading/scoped_lock.h"
+#include "common/threading/thread.h"
 #include "server/engine/rtp_media_stream.h"
 #include "server/engine/socket_waiter.h"
 #include "server/net/net_socket.h"
@@ -18,28 +17,31 @@ namespace {
 
 // Datagrams read from one socket before the others get their turn.
 constexpr int BURST_PER_SOCKET = 64;
+// A detach waiting for the end of a cycle looks again at least this often, so a signal
+// of the cycle event taken by another waiter costs time, never the wake-up.
+constexpr std::uint32_t CYCLE_LOOK_MS = 20;
 
 }  // namespace
 
 class socket_io_service_impl {
 public:
-    std::mutex control_lock;  // start against stop
+    mutex control_lock;  // start against stop
 
-    std::mutex lock;  // guards everything down to worker_id
-    std::condition_variable cycle_done;
+    mutex lock;  // guards everything down to worker_id
+    event cycle_done{false};  // set at the end of every cycle
     std::vector<rtp_media_stream*> streams;
     bool stopping = false;
     bool in_cycle = false;    // the thread waits on or reads from a snapshot of streams
     std::uint64_t cycle = 0;  // counts finished cycles
-    std::thread::id worker_id;
+    std::uint32_t worker_id = 0;  // 0: no thread
 
     std::atomic<bool> running{false};
-    std::thread worker;
+    thread worker;
     socket_waiter waiter;
 
     bool still_attached(rtp_media_stream* stream)
     {
-        std::lock_guard<std::mutex> guard(lock);
+        scoped_lock guard(lock);
         return std::find(streams.begin(), streams.end(), stream) != streams.end();
     }
 
@@ -47,10 +49,11 @@ public:
     {
         in_cycle = false;
         ++cycle;
-        cycle_done.notify_all();
+        cycle_done.set();
     }
 
     void run();
+    static void thread_main(void* service) { static_cast<socket_io_service_impl*>(service)->run(); }
 };
 
 void socket_io_service_impl::run()
@@ -61,17 +64,18 @@ void socket_io_service_impl::run()
     std::vector<std::uint8_t> buffer(net_socket::MAX_DATAGRAM + 1);
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(lock);
+            scoped_lock guard(lock);
             end_cycle();
             if (stopping) return;
             targets = streams;
             in_cycle = true;
+            cycle_done.reset();
         }
         handles.clear();
         for (rtp_media_stream* stream : targets) handles.push_back(socket_io_service::socket_of(stream)->native_handle());
         if (!waiter.wait(handles, ready)) {
             // Keeps a lasting failure from spinning the processor.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            thread::sleep(10);
             continue;
         }
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -101,7 +105,7 @@ socket_io_service::~socket_io_service()
 {
     stop();
     {
-        std::lock_guard<std::mutex> guard(impl->lock);
+        scoped_lock guard(impl->lock);
         for (rtp_media_stream* stream : impl->streams) cut_off(stream);
         impl->streams.clear();
     }
@@ -110,40 +114,39 @@ socket_io_service::~socket_io_service()
 
 bool socket_io_service::start()
 {
-    std::lock_guard<std::mutex> control(impl->control_lock);
+    scoped_lock control(impl->control_lock);
     if (impl->running) return true;
     if (!impl->waiter.is_usable()) {
         if (i_log* log = general_log()) log->error("socket_io_service.start -- no wake-up channel");
         return false;
     }
     // Held until the id is known, so the new thread's first cycle sees it.
-    std::lock_guard<std::mutex> guard(impl->lock);
+    scoped_lock guard(impl->lock);
     impl->stopping = false;
-    try {
-        impl->worker = std::thread([this] { impl->run(); });
-    } catch (const std::system_error& failure) {
-        if (i_log* log = general_log())
-            log->error("socket_io_service.start -- thread creation failed. error = %d.", failure.code().value());
+    impl->worker.start(&socket_io_service_impl::thread_main, impl);
+    // The thread logged its own failure with the system's error.
+    if (impl->worker.get_tid() == 0) {
+        if (i_log* log = general_log()) log->error("socket_io_service.start -- thread creation failed");
         return false;
     }
-    impl->worker_id = impl->worker.get_id();
+    impl->worker_id = impl->worker.get_tid();
     impl->running = true;
     return true;
 }
 
 void socket_io_service::stop()
 {
-    std::lock_guard<std::mutex> control(impl->control_lock);
+    scoped_lock control(impl->control_lock);
     if (!impl->running) return;
     {
-        std::lock_guard<std::mutex> guard(impl->lock);
-        if (std::this_thread::get_id() == impl->worker_id) return;
+        scoped_lock guard(impl->lock);
+        if (thread::current_get_tid() == impl->worker_id) return;
         impl->stopping = true;
     }
     impl->waiter.wake();
     impl->worker.join();
-    std::lock_guard<std::mutex> guard(impl->lock);
-    impl->worker_id = std::thread::id();
+    scoped_lock guard(impl->lock);
+    impl->worker_id = 0;
     impl->stopping = false;
     impl->running = false;
 }
@@ -154,7 +157,7 @@ bool socket_io_service::attach(rtp_media_stream* stream)
 {
     if (stream == nullptr || !impl->waiter.is_usable()) return false;
     {
-        std::lock_guard<std::mutex> guard(impl->lock);
+        scoped_lock guard(impl->lock);
         if (std::find(impl->streams.begin(), impl->streams.end(), stream) == impl->streams.end())
             impl->streams.push_back(stream);
     }
@@ -164,14 +167,21 @@ bool socket_io_service::attach(rtp_media_stream* stream)
 
 void socket_io_service::detach(rtp_media_stream* stream)
 {
-    std::unique_lock<std::mutex> guard(impl->lock);
-    impl->streams.erase(std::remove(impl->streams.begin(), impl->streams.end(), stream), impl->streams.end());
-    if (!impl->in_cycle || std::this_thread::get_id() == impl->worker_id) return;
+    std::uint64_t seen = 0;
+    {
+        scoped_lock guard(impl->lock);
+        impl->streams.erase(std::remove(impl->streams.begin(), impl->streams.end(), stream), impl->streams.end());
+        if (!impl->in_cycle || thread::current_get_tid() == impl->worker_id) return;
+        seen = impl->cycle;
+    }
     // The thread may be waiting on the stream's socket or delivering to it: let it finish
     // that cycle, after which it no longer knows the stream.
-    const std::uint64_t seen = impl->cycle;
     impl->waiter.wake();
-    impl->cycle_done.wait(guard, [&] { return impl->cycle != seen; });
+    for (;;) {
+        impl->cycle_done.wait(CYCLE_LOOK_MS);
+        scoped_lock guard(impl->lock);
+        if (impl->cycle != seen) return;
+    }
 }
 
 const net_socket* socket_io_service::socket_of(rtp_media_stream* stream) { return stream->get_socket(); }

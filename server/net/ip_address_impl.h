@@ -13,5 +13,5 @@ public:
     // Canonical text into a buffer of at least TEXT_SIZE characters.
     static bool format(const std::uint8_t* bytes, bool ipv6, char* text, std::size_t size);
 
-    static constexpr std::size_t TEXT_SIZE = 64;
+    static constexpr std::size_t TEXT_SIZE = 96;
 };

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/npy_array.h"
 #include "tests/support/run_command.h"
 #include "tests/support/tool_errors.h"
+#include "tests/support/wav_builder.h"
 
 namespace {
 
@@ -117,14 +120,6 @@ TEST(voxsift_analyze, help_explains_usage)
     EXPECT_NE(sub.out.find("--features"), std::string::npos);
 }
 
-// A Python that has NumPy: the one on the PATH, or the system's own.
-std::string python_with_numpy()
-{
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
-        if (run_command(std::string(candidate) + " -c 'import numpy'").exit_code == 0) return candidate;
-    return "";
-}
-
 TEST(voxsift_analyze, a_wav_file_gives_the_same_csv_as_its_raw_samples)
 {
     temp_dir dir;
@@ -146,10 +141,8 @@ TEST(voxsift_analyze, a_wav_file_gives_the_same_csv_as_its_raw_samples)
     }
 }
 
-TEST(voxsift_analyze, npy_output_loads_in_numpy_with_the_csv_values)
+TEST(voxsift_analyze, npy_output_holds_the_csv_values_in_numpy_layout)
 {
-    const std::string python = python_with_numpy();
-    if (python.empty()) GTEST_SKIP() << "no Python with NumPy on this machine";
     temp_dir dir;
     const auto pcm = tone_pcm(3000);
     ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
@@ -160,19 +153,17 @@ TEST(voxsift_analyze, npy_output_loads_in_numpy_with_the_csv_values)
     const command_result npy = run_command(base + " --format npy -o '" + dir.file("a.npy") + "'");
     ASSERT_EQ(npy.exit_code, 0) << npy.err;
 
-    const command_result loaded = run_command(
-        python + " -c 'import numpy, sys; a = numpy.load(sys.argv[1]); print(a.dtype, a.shape); "
-                 "numpy.savetxt(sys.stdout, a, fmt=\"%.17g\", delimiter=\",\")' '" + dir.file("a.npy") + "'");
-    ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
-    const std::size_t first_line = loaded.out.find('\n');
-    EXPECT_EQ(loaded.out.substr(0, first_line), "float64 (18, 7)");
+    const npy_array loaded = npy_array::read(read_file_bytes(dir.file("a.npy")));
+    ASSERT_TRUE(loaded.ok) << loaded.problem;
+    EXPECT_EQ(loaded.descr, "<f8");
+    ASSERT_EQ(loaded.shape, (std::vector<std::size_t>{18, 7}));
     // Another process may plan FFTW differently: equal to rounding, as between any two runs.
-    const auto from_npy = parse_csv(loaded.out.substr(first_line + 1)), from_csv = parse_csv(csv.out);
-    ASSERT_EQ(from_npy.size(), from_csv.size());
-    for (std::size_t f = 0; f < from_npy.size(); ++f) {
-        ASSERT_EQ(from_npy[f].size(), from_csv[f].size());
-        for (std::size_t j = 0; j < from_npy[f].size(); ++j)
-            EXPECT_NEAR(from_npy[f][j], from_csv[f][j], 1e-9) << f << "," << j;
+    const auto from_csv = parse_csv(csv.out);
+    ASSERT_EQ(from_csv.size(), 18u);
+    for (std::size_t f = 0; f < from_csv.size(); ++f) {
+        ASSERT_EQ(from_csv[f].size(), 7u);
+        for (std::size_t j = 0; j < from_csv[f].size(); ++j)
+            EXPECT_NEAR(loaded.values[f * 7 + j], from_csv[f][j], 1e-9) << f << "," << j;
     }
 }
 
@@ -216,7 +207,7 @@ TEST(voxsift_analyze, a_wav_file_cut_short_is_analysed_as_far_as_it_goes)
     temp_dir dir;
     struct case_ {
         const char* name;
-        const char* options;
+        const char* options;  // of wav_builder
         std::size_t held;
         const char* warning;  // after the file's name
     };
@@ -231,10 +222,7 @@ TEST(voxsift_analyze, a_wav_file_cut_short_is_analysed_as_far_as_it_goes)
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string wav = dir.file("cut.wav");
-        ASSERT_EQ(run_command("python3 '" VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py' riff '" + wav + "' " +
-                              c.options)
-                      .exit_code,
-                  0);
+        wav_builder::from_options(c.options).write(wav);
         // The canonical header is 44 bytes; what follows (an odd count with its pad byte) is
         // all the file holds of the samples.
         const std::string bytes = file_text(wav);

@@ -3,17 +3,16 @@
 #include <string>
 
 #include "tests/support/run_command.h"
+#include "tests/support/wav_builder.h"
 
 namespace {
 
 std::string voxsift() { return built_program("voxsift"); }
 
-std::string make_wav(const temp_dir& dir, const std::string& name, const std::string& command, const std::string& options)
+std::string make_wav(const temp_dir& dir, const std::string& name, const std::string& options)
 {
     const std::string path = dir.file(name);
-    const command_result r = run_command("python3 '" VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py' " + command +
-                                         " '" + path + "' " + options);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    wav_builder::from_options(options).write(path);
     return path;
 }
 
@@ -22,36 +21,35 @@ TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
     temp_dir dir;
     struct case_ {
         const char* name;
-        const char* command;
-        const char* options;
+        const char* options;  // of wav_builder
         int code;
         std::string line;  // with NAME for the file's path
     };
     const case_ cases[] = {
-        {"accepted", "wave", "--bytes 40000", 0, "ok: 8000 Hz mono 16-bit PCM, 2.50 s"},
-        {"16 kHz", "wave", "--rate 16000", 5,
+        {"accepted", "--bytes 40000", 0, "ok: 8000 Hz mono 16-bit PCM, 2.50 s"},
+        {"16 kHz", "--rate 16000", 5,
          "refused (5): 'NAME' is 16000 Hz mono 16-bit PCM, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
          "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"},
-        {"8-bit stereo", "wave", "--channels 2 --width 1", 2,
+        {"8-bit stereo", "--channels 2 --bits 8", 2,
          "refused (2): 'NAME' is 8000 Hz stereo 8-bit PCM, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
          "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"},
-        {"A-law", "riff", "--tag 6 --bits 8", 2,
+        {"A-law", "--tag 6 --bits 8", 2,
          "refused (2): 'NAME' is 8000 Hz mono 8-bit A-law, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
          "with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
-        {"extensible", "riff", "--tag 65534 --fmt-size 40", 4,
+        {"extensible", "--tag 65534 --fmt-size 40", 4,
          "refused (4): 'NAME' is 8000 Hz mono 16-bit WAVE_FORMAT_EXTENSIBLE, the analysis needs 8000 Hz mono 16-bit "
          "PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
-        {"no samples", "riff", "--bytes 0", 1, "refused: 'NAME' is 8000 Hz mono 16-bit PCM but holds no samples"},
-        {"cut short", "riff", "--bytes 83840 --declare 160000", 6,
+        {"no samples", "--bytes 0", 1, "refused: 'NAME' is 8000 Hz mono 16-bit PCM but holds no samples"},
+        {"cut short", "--bytes 83840 --declare 160000", 6,
          "damaged: 'NAME' declares 10.00 s of audio, holds 5.24 s"},
-        {"size field near 4 GiB", "riff", "--bytes 83840 --declare 4294967280", 6,
+        {"size field near 4 GiB", "--bytes 83840 --declare 4294967280", 6,
          "damaged: 'NAME' declares 268435.46 s of audio, holds 5.24 s"},
-        {"not a WAV file", "riff", "--layout data", 1,
+        {"not a WAV file", "--layout data", 1,
          "refused: 'NAME' is not a RIFF WAVE file that can be read (a 8000 Hz mono 16-bit PCM WAV file is needed)"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = make_wav(dir, "in.wav", c.command, c.options);
+        const std::string path = make_wav(dir, "in.wav", c.options);
         const command_result r = run_command(voxsift() + " check '" + path + "'");
         EXPECT_EQ(r.exit_code, c.code) << r.err;
         std::string line = c.line;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(voxsift_log_options, log_dir_puts_the_messages_into_a_daily_file)
         std::vector<std::string> files;
         ASSERT_TRUE(filesystem::directory_get_files(dir.file(sub), files));
         ASSERT_EQ(files.size(), 1u);
-        const std::string name = files[0].substr(files[0].rfind('/') + 1);
+        const std::string name = std::filesystem::path(files[0]).filename().string();
         EXPECT_TRUE(name.size() == 22 && name.compare(0, 8, "voxsift_") == 0 && all_digits(name.substr(8, 4)) &&
                     name[12] == '-' && all_digits(name.substr(13, 2)) && name[15] == '-' &&
                     all_digits(name.substr(16, 2)) && name.compare(18, 4, ".log") == 0)

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "tests/support/png_pixels.h"
 #include "tests/support/run_command.h"
 #include "tests/support/tool_errors.h"
 
@@ -16,12 +16,13 @@ namespace {
 
 std::string voxsift() { return built_program("voxsift"); }
 
-std::string pixels(const std::string& png, const std::string& query)
+constexpr double PI = 3.14159265358979323846;  // M_PI is POSIX, not C++
+
+png_pixels decoded(const std::string& png)
 {
-    const command_result r =
-        run_command("python3 '" VARNEL_SOURCE_DIR "/tests/tools/png_pixels.py' '" + png + "' " + query);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return r.out;
+    png_pixels p = png_pixels::read(png);
+    EXPECT_TRUE(p.ok()) << p.problem();
+    return p;
 }
 
 std::vector<unsigned char> tone(double hz, double seconds)
@@ -29,7 +30,7 @@ std::vector<unsigned char> tone(double hz, double seconds)
     std::vector<unsigned char> pcm;
     const int n = static_cast<int>(8000 * seconds);
     for (int i = 0; i < n; ++i) {
-        const auto s = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * M_PI * hz * i / 8000)));
+        const auto s = static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * PI * hz * i / 8000)));
         pcm.push_back(static_cast<unsigned char>(s & 0xFF));
         pcm.push_back(static_cast<unsigned char>((s >> 8) & 0xFF));
     }
@@ -52,25 +53,20 @@ TEST(voxsift_plot, draws_time_along_x_and_the_lowest_filter_at_the_bottom)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.out.empty());
 
-    std::istringstream size(pixels(png, ""));
-    int width = 0, height = 0;
-    size >> width >> height;
-    ASSERT_GT(width, 600);
-    ASSERT_GT(height, 200);
+    const png_pixels picture = decoded(png);
+    const unsigned width = picture.width(), height = picture.height();
+    ASSERT_GT(width, 600u);
+    ASSERT_GT(height, 200u);
 
     // The first and third quarters of the width lie inside the two tones, clear of the colour bar.
-    std::istringstream found(pixels(png, "--yellow 0," + std::to_string(width / 4) + " --yellow " +
-                                             std::to_string(width / 2) + "," + std::to_string(3 * width / 4) +
-                                             " --colours"));
-    int count_first = 0, count_third = 0, distinct = 0;
-    double row_first = 0, row_third = 0;
-    found >> width >> height >> count_first >> row_first >> count_third >> row_third >> distinct;
-    ASSERT_GT(count_first, 100);
-    ASSERT_GT(count_third, 100);
-    EXPECT_LT(row_first, height / 2.0) << "the high tone is drawn in the upper half";
-    EXPECT_GT(row_third, height / 2.0) << "the low tone is drawn in the lower half";
+    const png_pixels::yellow_band first = picture.yellow(0, width / 4);
+    const png_pixels::yellow_band third = picture.yellow(width / 2, 3 * width / 4);
+    ASSERT_GT(first.count, 100u);
+    ASSERT_GT(third.count, 100u);
+    EXPECT_LT(first.mean_row, height / 2.0) << "the high tone is drawn in the upper half";
+    EXPECT_GT(third.mean_row, height / 2.0) << "the low tone is drawn in the lower half";
     // A colour map, not a handful of shades.
-    EXPECT_GT(distinct, 50);
+    EXPECT_GT(picture.distinct_colours(), 50u);
 }
 
 TEST(voxsift_plot, errors_are_one_sentence_on_stderr)
@@ -113,18 +109,14 @@ TEST(voxsift_plot, draws_the_time_range_asked_for)
         const std::string png = dir.file("part.png");
         const command_result r = run_command(voxsift() + " plot '" + wav + "' -o '" + png + "' --features 20 " + c.range);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        std::istringstream size(pixels(png, ""));
-        int width = 0, height = 0;
-        size >> width >> height;
-        std::istringstream found(pixels(png, "--yellow 90," + std::to_string(width / 5) + " --yellow " +
-                                                 std::to_string(width / 2) + "," + std::to_string(3 * width / 5)));
-        int count_first = 0, count_last = 0;
-        double row_first = 0, row_last = 0;
-        found >> width >> height >> count_first >> row_first >> count_last >> row_last;
-        ASSERT_GT(count_first, 20);
-        ASSERT_GT(count_last, 20);
-        EXPECT_EQ(row_first < height / 2.0, c.high_first) << row_first;
-        EXPECT_EQ(row_last < height / 2.0, c.high_last) << row_last;
+        const png_pixels picture = decoded(png);
+        const unsigned width = picture.width(), height = picture.height();
+        const png_pixels::yellow_band first = picture.yellow(90, width / 5);
+        const png_pixels::yellow_band last = picture.yellow(width / 2, 3 * width / 5);
+        ASSERT_GT(first.count, 20u);
+        ASSERT_GT(last.count, 20u);
+        EXPECT_EQ(first.mean_row < height / 2.0, c.high_first) << first.mean_row;
+        EXPECT_EQ(last.mean_row < height / 2.0, c.high_last) << last.mean_row;
     }
     expect_tool_errors("plot", {
         {"range reversed", "'" + wav + "' -o '" + dir.file("a.png") + "' --from 1 --to 0.5", "must come after", true},
@@ -155,12 +147,10 @@ TEST(voxsift_plot, small_maps_keep_room_for_labels_and_a_dash_is_standard_output
         ASSERT_EQ(r.exit_code, 0) << r.err;
         ASSERT_EQ(r.out.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
         std::ofstream(dir.file("out.png"), std::ios::binary) << r.out;
-        std::istringstream size(pixels(dir.file("out.png"), ""));
-        int width = 0, height = 0;
-        size >> width >> height;
+        const png_pixels picture = decoded(dir.file("out.png"));
         // The map alone is at least 480 x 200 pixels, the margins come on top.
-        EXPECT_GE(width, 480 + 80 + 24 + 22 + 100);
-        EXPECT_GE(height, 200 + 56 + 60);
+        EXPECT_GE(picture.width(), 480u + 80 + 24 + 22 + 100);
+        EXPECT_GE(picture.height(), 200u + 56 + 60);
     }
 }
 

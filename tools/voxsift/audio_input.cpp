@@ -164,7 +164,9 @@ bool compute_features(const std::vector<unsigned char>& pcm, const std::string& 
               std::to_string(frame_ms) + " ms frame (more than " + std::to_string(frame_bytes) + " bytes are needed)";
         return false;
     }
-    if (pcm.size() > 0xFFFFFFFFull) {
+    // Where size_t has 32 bits the limit cannot be passed; the check stays for 64-bit builds.
+    const std::uint64_t size = pcm.size();
+    if (size > 0xFFFFFFFFull) {
         why = source + " is larger than 4 GiB, which the analysis cannot take";
         return false;
     }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "tools/voxsift/standard_streams.h"
+
 namespace {
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
@@ -62,6 +64,7 @@ bool read_input_file(const std::string& name, std::vector<unsigned char>& data, 
 {
     data.clear();
     if (name == "-") {
+        standard_streams::make_binary(stdin);
         if (!read_all(stdin, data)) {
             why = "standard input could not be read (" + std::string(std::strerror(errno)) + ")";
             return false;

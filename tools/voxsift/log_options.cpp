@@ -1,11 +1,12 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/log/debug_log.h"
 #include "common/log/file_log.h"
 #include "common/log/global_log.h"
 #include "tools/voxsift/tool.h"
+#include "tools/voxsift/verbose_log.h"
 
 namespace {
 
@@ -57,13 +58,15 @@ void register_log_options(CLI::App& app, tool_context&)
     app.parse_complete_callback([options] {
         if (!options->log_dir.empty()) {
             auto log = std::make_unique<file_log>();
-            if (!log->create(options->log_dir.c_str(), "voxsift")) {
+            // The log cuts paths on the platform's own separator only; Windows takes '/' too.
+            const std::string dir = std::filesystem::path(options->log_dir).make_preferred().string();
+            if (!log->create(dir.c_str(), "voxsift")) {
                 tool_fail("could not open a log file in '" + options->log_dir + "'");
                 throw CLI::RuntimeError(1);
             }
             options->install(std::move(log));
         } else if (options->verbose) {
-            options->install(std::make_unique<debug_log>());
+            options->install(verbose_log::create());
         }
     });
 }

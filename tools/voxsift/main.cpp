@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/voxsift/standard_streams.h"
 #include "tools/voxsift/tool.h"
 
 int tool_fail(const std::string& sentence)
@@ -75,6 +76,9 @@ bool asks_for_help_or_version(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Every line ends in a line feed alone, as on POSIX: the same bytes on every platform.
+    standard_streams::make_binary(stdout);
+    standard_streams::make_binary(stderr);
     CLI::App app{"voxsift - runs the voxsift audio analysis library from a shell"};
     app.name("voxsift");
     app.set_version_flag("--version", "voxsift " VARNEL_VERSION, "Prints the version and exits");

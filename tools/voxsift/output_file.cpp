@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/voxsift/standard_streams.h"
+
 output_file::~output_file()
 {
     if (file != nullptr && file != stdout) std::fclose(file);
@@ -12,6 +14,7 @@ bool output_file::open(const std::string& path, std::string& why)
 {
     name = path;
     if (is_standard_output(path)) {
+        standard_streams::make_binary(stdout);
         file = stdout;
         return true;
     }

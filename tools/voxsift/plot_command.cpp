@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,8 @@ struct plot_options {
 
 std::string base_name(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    // The platform's separators: backslashes and drive letters as well on Windows.
+    return std::filesystem::path(path).filename().string();
 }
 
 std::string seconds_text(double s)

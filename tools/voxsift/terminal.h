@@ -5,7 +5,8 @@
 class terminal {
 public:
     static bool stderr_is_terminal();
-    // From here on SIGINT (Ctrl-C) only sets the flag that interrupted() reads.
+    // From here on Ctrl-C (SIGINT and SIGTERM, or the console's Ctrl-C and Ctrl-Break) only
+    // sets the flag that interrupted() reads.
     static void catch_interrupt();
     static bool interrupted();
 };

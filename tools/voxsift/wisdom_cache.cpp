@@ -9,15 +9,11 @@
 #include <random>
 #include <sstream>
 
-namespace {
-
-std::string from_environment(const char* name)
+std::string wisdom_cache::from_environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
 }
-
-}  // namespace
 
 std::string wisdom_cache::path()
 {
@@ -25,10 +21,8 @@ std::string wisdom_cache::path()
     const std::string xdg = from_environment("XDG_CACHE_HOME");
     if (!xdg.empty() && std::filesystem::path(xdg).is_absolute()) {
         folder = xdg;
-    } else if (const std::string home = from_environment("HOME"); !home.empty()) {
-        folder = std::filesystem::path(home) / ".cache";
-    } else if (const std::string local = from_environment("LOCALAPPDATA"); !local.empty()) {
-        folder = local;  // Windows keeps such caches here
+    } else if (const std::string user = user_cache_folder(); !user.empty()) {
+        folder = user;
     } else {
         return "";
     }

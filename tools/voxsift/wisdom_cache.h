@@ -2,8 +2,9 @@
 
 #include <string>
 
-// FFTW's wisdom kept between runs in a per-user file: $XDG_CACHE_HOME/voxsift/fftw-wisdom,
-// else ~/.cache/voxsift/fftw-wisdom, else %LOCALAPPDATA%/voxsift/fftw-wisdom. With the plans
+// FFTW's wisdom kept between runs in a per-user file: $XDG_CACHE_HOME/voxsift/fftw-wisdom
+// when that is an absolute path, else the user's cache folder of the platform
+// (~/.cache/voxsift/fftw-wisdom, on Windows %LOCALAPPDATA%\voxsift\fftw-wisdom). With the plans
 // of an earlier run a new run skips the measuring and gets the same plans, so the same bytes.
 // Neither call may run while another thread plans a transform. A missing, unreadable or
 // damaged file is ignored.
@@ -19,5 +20,8 @@ public:
     static std::string path();
 
 private:
+    static std::string from_environment(const char* name);  // empty when unset
+    static std::string user_cache_folder();                 // empty when unknown
+
     std::string loaded;  // the wisdom as imported, to tell whether new plans were made
 };

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -20,57 +16,9 @@
 #include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
-#include "tests/support/loopback.h"
-#include "tests/support/wait_until.h"
+#include "tests/analysis/exports/stream_exports_fixture.h"
 
 namespace {
-
-// Generous: a loaded machine delivers loopback datagrams in far less.
-constexpr std::uint32_t WAIT_MS = 5000;
-
-// Streams belong to the host, which releases them through the engine.
-struct stream_release {
-    void operator()(rtp_media_stream* stream) const
-    {
-        stream->destroy();
-        delete stream;
-    }
-};
-using owned_stream = std::unique_ptr<rtp_media_stream, stream_release>;
-
-std::string with_stream(const char* operation, const rtp_media_stream* stream, const char* name)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "voxsift_engine.%s -- ptr = 0x%p, name = '%s'", operation,
-                  static_cast<const void*>(stream), name);
-    return text;
-}
-
-void set_outgoing(rtp_media_stream* stream, std::uint8_t payload_type)
-{
-    stream->set_out_media_format(media_format::from_payload_type(payload_type));
-    stream->set_out_audio_codec(audio_codec::from_payload_type(payload_type));
-}
-
-// Waits until buffer 0 of a collecting stream holds the bytes wanted (the read does not
-// clear while the buffer still collects).
-bool wait_collected(rtp_media_stream* stream, std::uint32_t bytes)
-{
-    return wait_until([&] { return voxsift_stream_get_collected(stream, 0) >= bytes; },
-                      std::chrono::milliseconds(WAIT_MS));
-}
-
-class stream_exports : public ::testing::Test {
-protected:
-    owned_stream create(const char* name = "call-1")
-    {
-        return owned_stream(create_voxsift_stream(name, &service));
-    }
-
-    capturing_log log;
-    installed_log installed{&log, 7};
-    socket_io_service service;
-};
 
 TEST_F(stream_exports, create_refuses_a_missing_name_or_io_service)
 {
@@ -103,33 +51,6 @@ TEST_F(stream_exports, create_binds_the_stream_and_traces_it)
     EXPECT_STREQ(stream->get_name(), "call-1");
     EXPECT_EQ(log.entries(), (std::vector<capturing_log::entry>{
                                  {capturing_log::kind_write, with_stream("create_voxsift_stream", stream.get(), "call-1")}}));
-}
-
-TEST_F(stream_exports, create_destroys_the_stream_when_the_engine_cannot_create_it)
-{
-    // An io service made while no descriptor was left cannot take streams. Only its
-    // construction runs short of descriptors, not the code under test (the sanitizers'
-    // own checks need descriptors too).
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowest_free = dup(0);
-    ASSERT_GE(lowest_free, 0);
-    close(lowest_free);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::unique_ptr<socket_io_service> broken;
-    {
-        installed_log silent(nullptr, 0);  // its own error message would need descriptors as well
-        broken = std::make_unique<socket_io_service>();
-    }
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-
-    EXPECT_EQ(create_voxsift_stream("call-1", broken.get()), nullptr);
-    const std::vector<std::string> errors = log.errors();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(), "voxsift_engine.create_voxsift_stream -- voxsift_media_stream.create() failed");
-    EXPECT_TRUE(log.texts(capturing_log::kind_write).empty()) << "no trace of a stream that was not made";
 }
 
 TEST_F(stream_exports, collection_calls_check_their_arguments_in_order)
@@ -353,34 +274,6 @@ TEST(stream_exports_without_log, a_stream_made_with_no_log_never_logs_its_own_me
                                   with_stream("voxsift_stream_start_collect", stream.get(), "quiet")}}));
 }
 
-// Two streams made by the export, on one running io service, and a socket of the test's own.
-class ping_over_loopback : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        pinger.reset(create_voxsift_stream("pinger", &service));
-        receiver.reset(create_voxsift_stream("receiver", &service));
-        ASSERT_NE(pinger, nullptr);
-        ASSERT_NE(receiver, nullptr);
-        const socket_address local = loopback();
-        ASSERT_TRUE(peer.bind(&local));
-    }
-    void TearDown() override
-    {
-        pinger.reset();
-        receiver.reset();
-        service.stop();
-    }
-
-    capturing_log log;
-    installed_log installed{&log, 7};
-    socket_io_service service;
-    owned_stream pinger;
-    owned_stream receiver;
-    net_socket peer;
-};
-
 TEST_F(ping_over_loopback, the_other_stream_records_three_chunks_of_silence)
 {
     set_outgoing(pinger.get(), 0);
@@ -428,46 +321,6 @@ TEST_F(ping_over_loopback, the_bytes_on_the_wire_are_one_rtp_header_and_encoded_
         EXPECT_EQ(received, expected);
         EXPECT_EQ(source.get_port(), pinger->get_local_port()) << "sent from the stream's own socket";
         EXPECT_EQ(peer.receive_from(received.data(), 2048, &source, 50), 0u) << "exactly one packet";
-    }
-}
-
-TEST_F(ping_over_loopback, count_70000_with_sleep_0_sends_exactly_70000_packets)
-{
-    constexpr std::uint32_t COUNT = 70000;
-    set_outgoing(pinger.get(), 0);
-    // Room for the whole burst if the system allows it (as root it does), so that nothing
-    // has to be dropped even if the counting thread falls behind.
-    const int wanted = 256 * 1024 * 1024;
-    const auto fd = static_cast<int>(peer.native_handle());
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
-    int granted = 0;
-    socklen_t size = sizeof granted;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
-
-    std::uint32_t received = 0;
-    std::thread counter([&] {
-        std::uint8_t datagram[2048];
-        while (received < COUNT && peer.receive_from(datagram, sizeof datagram, nullptr, 2000) == 172) ++received;
-    });
-    {
-        installed_log quiet(&log, 5);  // the stream's messages only: one trace per send
-        log.clear();
-        EXPECT_EQ(voxsift_stream_ping_remote(pinger.get(), "127.0.0.1", peer.get_local_port(), COUNT, 0), 1);
-    }
-    counter.join();
-
-    // The sender's side is exact whatever the kernel does: COUNT full sends, none short.
-    EXPECT_EQ(log.texts(capturing_log::kind_write).size(), COUNT + 1);
-    EXPECT_TRUE(log.texts(capturing_log::kind_warning).empty());
-    // A UDP receiver may lose datagrams when its queue overflows; with a queue that holds
-    // the whole burst (about 1 KiB of accounting per small datagram) none is lost.
-    if (granted >= static_cast<int>(COUNT) * 2048) {
-        EXPECT_EQ(received, COUNT);
-    } else {
-        EXPECT_LE(received, COUNT);
-        EXPECT_GT(received, 0u);
-        std::printf("receive queue of %d bytes: %u of %u datagrams counted at the receiver\n", granted, received, COUNT);
     }
 }
 

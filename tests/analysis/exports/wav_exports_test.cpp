@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,8 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_builder.h"
+#include "tests/support/wav_parts.h"
 
 namespace {
 
@@ -36,23 +37,15 @@ std::string pointer_text(const void* p)
     return text;
 }
 
-// Foreign files come from Python: its standard wave module, or chunks laid out byte by byte.
+// Foreign files are laid out chunk by chunk, apart from our own WAV writer.
 class wav_exports : public testing::Test {
 protected:
-    // `how` is a wav_maker.py command and its options: "wave --rate 16000".
+    // `how` holds wav_builder options: "--rate 16000".
     std::string make(const std::string& name, const std::string& how)
     {
         const std::string path = dir.file(name);
-        const std::size_t space = how.find(' ');
-        const std::string options = space == std::string::npos ? "" : how.substr(space);
-        const command_result r = python(how.substr(0, space) + " '" + path + "'" + options);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        wav_builder::from_options(how).write(path);
         return path;
-    }
-
-    static command_result python(const std::string& arguments)
-    {
-        return run_command("python3 '" VARNEL_SOURCE_DIR "/tests/analysis/wav/wav_maker.py' " + arguments);
     }
 
     temp_dir dir;
@@ -63,23 +56,23 @@ TEST_F(wav_exports, check_gives_the_code_and_the_message_of_the_first_problem)
 {
     struct case_ {
         const char* name;
-        const char* maker;  // arguments of wav_maker.py after the file name
+        const char* maker;  // wav_builder options
         int expected;
         const char* message;  // the error, or null for none
     };
     const case_ cases[] = {
-        {"8 kHz mono 16-bit", "wave", 0, nullptr},
-        {"16 kHz mono", "wave --rate 16000", 5, "voxsift_engine.check_wav_file -- unsupported samplerate: 16000"},
-        {"8-bit stereo", "wave --channels 2 --width 1", 2, "voxsift_engine.check_wav_file -- unsupported bit count: 8"},
-        {"16-bit stereo", "wave --channels 2", 3, "voxsift_engine.check_wav_file -- unsupported channel count: 2"},
-        {"A-law", "riff --tag 6 --bits 16", 4, "voxsift_engine.check_wav_file -- unsupported audio-format: 6"},
-        {"extensible", "riff --tag 65534 --fmt-size 40", 4,
+        {"8 kHz mono 16-bit", "", 0, nullptr},
+        {"16 kHz mono", "--rate 16000", 5, "voxsift_engine.check_wav_file -- unsupported samplerate: 16000"},
+        {"8-bit stereo", "--channels 2 --bits 8", 2, "voxsift_engine.check_wav_file -- unsupported bit count: 8"},
+        {"16-bit stereo", "--channels 2", 3, "voxsift_engine.check_wav_file -- unsupported channel count: 2"},
+        {"A-law", "--tag 6 --bits 16", 4, "voxsift_engine.check_wav_file -- unsupported audio-format: 6"},
+        {"extensible", "--tag 65534 --fmt-size 40", 4,
          "voxsift_engine.check_wav_file -- unsupported audio-format: 65534"},
-        {"zero-length data", "riff --bytes 0", 1, "voxsift_engine.check_wav_file -- empty data"},
-        {"empty data and a wrong rate", "riff --bytes 0 --rate 16000", 1, "voxsift_engine.check_wav_file -- empty data"},
-        {"no format chunk", "riff --layout LIST:4,data", 1,
+        {"zero-length data", "--bytes 0", 1, "voxsift_engine.check_wav_file -- empty data"},
+        {"empty data and a wrong rate", "--bytes 0 --rate 16000", 1, "voxsift_engine.check_wav_file -- empty data"},
+        {"no format chunk", "--layout LIST:4,data", 1,
          "voxsift_engine.check_wav_file -- wav_file.init_for_reading() failed"},
-        {"LIST, fact and odd chunks", "riff --layout LIST:7,fmt,fact:4,junk:3,data", 0, nullptr},
+        {"LIST, fact and odd chunks", "--layout LIST:7,fmt,fact:4,junk:3,data", 0, nullptr},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,37 +132,37 @@ TEST_F(wav_exports, load_checks_the_format_before_the_data_length)
     };
     const case_ cases[] = {
         {"8-bit stereo: the channel count first",
-         "wave --channels 2 --width 1",
+         "--channels 2 --bits 8",
          {error("voxsift_engine.check_wav_format -- unsupported channel count: 2"),
           error("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.")},
          77},
         {"16 kHz",
-         "wave --rate 16000",
+         "--rate 16000",
          {error("voxsift_engine.check_wav_format -- unsupported samplerate: 16000"),
           error("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.")},
          77},
         {"8-bit mono",
-         "wave --width 1",
+         "--bits 8",
          {error("voxsift_engine.check_wav_format -- unsupported bit count: 8"),
           error("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.")},
          77},
         {"extensible: the tag first",
-         "riff --tag 65534 --fmt-size 40 --channels 2",
+         "--tag 65534 --fmt-size 40 --channels 2",
          {error("voxsift_engine.check_wav_format -- unsupported audio-format: 65534"),
           error("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.")},
          77},
         {"empty data with a wrong rate: the format wins",
-         "riff --bytes 0 --rate 16000",
+         "--bytes 0 --rate 16000",
          {error("voxsift_engine.check_wav_format -- unsupported samplerate: 16000"),
           error("voxsift_engine.load_wav_file_to_mem -- check_wav_format() failed.")},
          77},
-        {"zero-length data", "riff --bytes 0", {error("voxsift_engine.load_wav_file_to_mem -- empty data")}, 77},
+        {"zero-length data", "--bytes 0", {error("voxsift_engine.load_wav_file_to_mem -- empty data")}, 77},
         {"data shorter than declared",
-         "riff --bytes 100 --declare 320",
+         "--bytes 100 --declare 320",
          {error("voxsift_engine.load_wav_file_to_mem -- wav_file.read() failed.")},
          320},
         {"no format chunk",
-         "riff --layout data",
+         "--layout data",
          {error("voxsift_engine.load_wav_file_to_mem -- wav_file.init_for_reading() failed")},
          77},
     };
@@ -207,7 +200,7 @@ TEST_F(wav_exports, load_refuses_missing_arguments_and_files)
 // once, without asking for that memory.
 TEST_F(wav_exports, load_never_asks_for_more_than_the_file_holds)
 {
-    const std::string path = make("huge.wav", "riff --bytes 320 --declare 4294967280");
+    const std::string path = make("huge.wav", "--bytes 320 --declare 4294967280");
     unsigned int size = 0;
     installed_log installed(&log);
     EXPECT_EQ(load_wav_file_to_mem(path.c_str(), &size), nullptr);
@@ -223,10 +216,10 @@ TEST_F(wav_exports, load_takes_the_samples_between_other_chunks)
         std::size_t bytes;
     };
     const case_ cases[] = {
-        {"Python's wave module", "wave --bytes 320", 320},
-        {"LIST, fact and odd-sized chunks", "riff --bytes 322 --layout LIST:7,fmt,fact:4,junk:3,data,LIST:5", 322},
-        {"format chunk of 18 bytes", "riff --bytes 64 --fmt-size 18", 64},
-        {"odd data length", "riff --bytes 33", 33},
+        {"the canonical header", "--bytes 320", 320},
+        {"LIST, fact and odd-sized chunks", "--bytes 322 --layout LIST:7,fmt,fact:4,junk:3,data,LIST:5", 322},
+        {"format chunk of 18 bytes", "--bytes 64 --fmt-size 18", 64},
+        {"odd data length", "--bytes 33", 33},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +242,7 @@ TEST_F(wav_exports, load_takes_the_samples_between_other_chunks)
     }
 }
 
-TEST_F(wav_exports, saved_samples_load_back_and_python_reads_them)
+TEST_F(wav_exports, saved_samples_load_back_and_read_as_a_canonical_file)
 {
     const std::vector<unsigned char> data = samples(320);
     const std::string path = dir.file("saved.wav");
@@ -268,16 +261,16 @@ TEST_F(wav_exports, saved_samples_load_back_and_python_reads_them)
 
     // The canonical file: 44 bytes of header and the samples, nothing else.
     EXPECT_EQ(read_file_bytes(path).size(), 44u + 320u);
-    const command_result r = python("read '" + path + "'");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::ostringstream hex;
-    for (unsigned char b : data) hex << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
-    EXPECT_EQ(r.out, "8000 1 2 160 NONE\n" + hex.str() + "\n");
+    const wav_parts parts = wav_parts::read(read_file_bytes(path));
+    ASSERT_TRUE(parts.ok) << parts.problem;
+    EXPECT_EQ((std::vector<unsigned>{parts.tag, parts.channels, parts.rate, parts.byte_rate, parts.block_align, parts.bits}),
+              (std::vector<unsigned>{1, 1, 8000, 16000, 2, 16}));
+    EXPECT_EQ(parts.data, data);
 }
 
 TEST_F(wav_exports, save_overwrites_and_writes_odd_lengths_unchanged)
 {
-    const std::string path = make("old.wav", "wave --bytes 4000");
+    const std::string path = make("old.wav", "--bytes 4000");
     const std::vector<unsigned char> data = samples(7);
     ASSERT_EQ(save_memory_to_wav(data.data(), 7, path.c_str()), 1);
     unsigned int size = 0;
@@ -287,8 +280,9 @@ TEST_F(wav_exports, save_overwrites_and_writes_odd_lengths_unchanged)
     EXPECT_EQ(std::vector<unsigned char>(p, p + size), data);
     memory_free(buffer);
     EXPECT_EQ(read_file_bytes(path).size(), 44u + 8u) << "the odd chunk is padded";
-    const command_result r = python("read '" + path + "'");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const wav_parts parts = wav_parts::read(read_file_bytes(path));
+    EXPECT_TRUE(parts.ok) << parts.problem;
+    EXPECT_EQ(parts.data, data);
 }
 
 TEST_F(wav_exports, save_refuses_bad_arguments_in_order)
@@ -321,7 +315,7 @@ TEST_F(wav_exports, save_refuses_bad_arguments_in_order)
 // While a stream of ours reads a file, other readers may open it but a save may not.
 TEST_F(wav_exports, save_fails_while_another_stream_reads_the_file)
 {
-    const std::string path = make("busy.wav", "wave --bytes 320");
+    const std::string path = make("busy.wav", "--bytes 320");
     const std::vector<unsigned char> before = read_file_bytes(path);
     file_stream reader;
     ASSERT_TRUE(reader.open(path));

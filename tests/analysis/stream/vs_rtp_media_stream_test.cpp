@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +22,7 @@
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
+#include "tests/analysis/stream/collecting_packets.h"
 
 // Every allocation of this test program goes through here, so a test can count those
 // its own thread makes while it watches.
@@ -45,61 +43,7 @@ __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { 
 
 namespace {
 
-constexpr std::uint32_t PAYLOAD = 160;  // 20 ms of mu-law
-constexpr std::uint32_t CHUNK = 320;    // the same decoded
-const char* const UNEXPECTED = "('call-1') rtp_media_stream.send_packet_to_environment -- unexpected sequence number";
 
-// mu-law that counts its decodes, to see whether the sending path decoded at all.
-class counting_codec : public g711_ulaw_codec {
-public:
-    std::uint32_t decode(const void* input, std::uint32_t input_bytes, void* output,
-                         std::uint32_t output_capacity) const override
-    {
-        ++decodes;
-        return g711_ulaw_codec::decode(input, input_bytes, output, output_capacity);
-    }
-    mutable std::atomic<int> decodes{0};
-};
-
-// The payload of packet s: codes that differ from packet to packet.
-std::vector<std::uint8_t> payload_of(std::uint16_t s)
-{
-    std::vector<std::uint8_t> payload(PAYLOAD);
-    for (std::uint32_t i = 0; i < PAYLOAD; ++i) payload[i] = static_cast<std::uint8_t>(s * 7 + i);
-    return payload;
-}
-
-// What packet s decodes to, little-endian 16-bit samples.
-std::vector<unsigned char> chunk_of(std::uint16_t s)
-{
-    std::vector<unsigned char> pcm;
-    for (std::uint8_t code : payload_of(s)) {
-        const auto sample = static_cast<std::uint16_t>(g711_ulaw_codec::decode_sample(code));
-        pcm.push_back(static_cast<unsigned char>(sample & 0xFF));
-        pcm.push_back(static_cast<unsigned char>(sample >> 8));
-    }
-    return pcm;
-}
-
-// One outgoing packet as the engine binds it.
-struct outgoing {
-    outgoing(std::uint16_t s, const media_format* format, const audio_codec* codec, bool with_rtp = true)
-        : payload(payload_of(s))
-    {
-        rtp.set_sequence_number(s);
-        rtp.set_payload_type(0);
-        rtp.set_payload(payload.data(), PAYLOAD);
-        packet.set_binded_media_format(format);
-        packet.set_binded_audio_codec(codec);
-        packet.set_binded_rtp_packet(with_rtp ? &rtp : nullptr);
-        packet.set_data(payload.data(), PAYLOAD);
-    }
-    std::vector<std::uint8_t> payload;
-    rtp_packet rtp;
-    media_packet packet;
-};
-
-const media_format PCMU(media_type_audio, 1, 8000, 0);
 
 class collecting_stream : public ::testing::Test {
 protected:
@@ -346,104 +290,6 @@ TEST(collecting_stream_messages, go_to_the_own_log_under_bits_0_and_2)
         EXPECT_EQ(log.size(), c.warnings);
         EXPECT_EQ(log.texts(capturing_log::kind_warning), std::vector<std::string>(c.warnings, UNEXPECTED));
     }
-}
-
-// Host memory that can be made read-only once the stream must no longer write to it.
-class guarded_buffer {
-public:
-    explicit guarded_buffer(std::size_t pages) : size(pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
-    {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        data = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-    }
-    ~guarded_buffer()
-    {
-        if (data != nullptr) munmap(data, size);
-    }
-    bool freeze() { return mprotect(data, size, PROT_READ) == 0; }  // a late write now faults
-    bool thaw() { return mprotect(data, size, PROT_READ | PROT_WRITE) == 0; }
-
-    unsigned char* data;
-    std::size_t size;
-};
-
-TEST(collecting_stream_load, a_stopped_buffer_never_changes_while_packets_keep_coming)
-{
-    vs_rtp_media_stream stream("load", nullptr);
-    constexpr int BUFFERS = 4;
-    constexpr int ROUNDS = 150;
-    std::vector<std::unique_ptr<guarded_buffer>> buffers;
-    for (int i = 0; i < BUFFERS; ++i) {
-        buffers.push_back(std::make_unique<guarded_buffer>(4));
-        ASSERT_NE(buffers.back()->data, nullptr);
-    }
-    const auto capacity = static_cast<std::uint32_t>(buffers[0]->size);
-
-    std::atomic<bool> done{false};
-    std::atomic<long> pushed{0};
-    std::thread sender([&] {
-        const counting_codec codec;
-        std::minstd_rand random(1);
-        std::uint16_t s = 0;
-        while (!done) {
-            s = static_cast<std::uint16_t>(s + 1 + (random() % 8 == 0 ? random() % 3 : 0));  // some losses
-            outgoing o(s, &PCMU, &codec);
-            stream.send_packet(&o.packet);
-            ++pushed;
-        }
-    });
-    // Reads from the side while the host thread below cycles: they must never clear a
-    // collector that still has a collecting buffer, and never see a count beyond a capacity.
-    std::atomic<std::uint32_t> largest_read{0};
-    std::thread reader([&] {
-        std::minstd_rand random(2);
-        while (!done) {
-            const std::uint32_t n = stream.get_collected(random() % BUFFERS);
-            if (n > largest_read) largest_read = n;
-            std::this_thread::yield();
-        }
-    });
-
-    // Stops and joins both threads also when an assertion leaves the test early.
-    struct joiner {
-        std::atomic<bool>& done;
-        std::thread& a;
-        std::thread& b;
-        ~joiner()
-        {
-            done = true;
-            a.join();
-            b.join();
-        }
-    };
-    std::minstd_rand random(3);
-    std::uint64_t collected = 0;
-    {
-    const joiner threads{done, sender, reader};
-    for (int round = 0; round < ROUNDS; ++round) {
-        SCOPED_TRACE(round);
-        for (auto& buffer : buffers) ASSERT_TRUE(buffer->thaw());
-        ASSERT_TRUE(stream.start_collect(buffers[0]->data, capacity));
-        for (int i = 1; i < BUFFERS; ++i) {
-            std::this_thread::yield();
-            ASSERT_TRUE(stream.add_collect(buffers[i]->data, capacity));
-        }
-        // Stop in a random order; each buffer is frozen the moment its stop returns.
-        int order[BUFFERS] = {0, 1, 2, 3};
-        std::shuffle(order, order + BUFFERS, random);
-        for (int i : order) {
-            std::this_thread::yield();
-            stream.stop_collect(static_cast<std::uint32_t>(i));
-            ASSERT_TRUE(buffers[i]->freeze());
-        }
-        // The reader may have made the clearing read already; either way the round ends empty.
-        collected += stream.get_collected(0);
-    }
-    }
-
-    EXPECT_GT(pushed.load(), 0);
-    EXPECT_LE(largest_read.load(), capacity);
-    EXPECT_LE(collected, static_cast<std::uint64_t>(ROUNDS) * capacity);
 }
 
 }  // namespace

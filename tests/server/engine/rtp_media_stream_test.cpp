@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "server/net/net_socket.h"
 #include "tests/server/engine/recording_stream.h"
 #include "tests/support/capturing_log.h"
+#include "tests/support/platform_facts.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ TEST(rtp_media_stream, create_failures_are_reported_to_the_own_log)
     };
     EXPECT_EQ(own.errors(), expected);
     const std::vector<std::string> general_expected = {
-        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(EADDRINUSE) + ".",
+        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(address_in_use_error()) + ".",
     };
     EXPECT_EQ(general.errors(), general_expected);
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/support/capturing_log.h"
 #include "tests/support/loopback.h"
+#include "tests/support/platform_facts.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(net_socket, bind_errors)
         "net_socket.bind -- invalid local address",
         "net_socket.bind -- invalid local address",
         "net_socket.bind -- socket is already open",
-        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(EADDRINUSE) + ".",
+        "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(address_in_use_error()) + ".",
     };
     EXPECT_EQ(log.errors(), expected);
 }
@@ -152,4 +152,35 @@ TEST(net_socket, ipv6_loopback)
     socket_address source;
     EXPECT_EQ(b.receive_from(buffer, sizeof(buffer), &source, RECEIVE_TIMEOUT_MS), 1u);
     EXPECT_EQ(source, a.get_local_address());
+}
+
+TEST(net_socket, dual_stack_lets_an_ipv6_socket_take_ipv4_datagrams)
+{
+    struct case_ {
+        const char* name;
+        bool dual_stack;
+        std::uint32_t received;
+    };
+    const case_ cases[] = {{"dual stack", true, 1}, {"IPv6 only", false, 0}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        net_socket receiver;
+        receiver.set_dual_stack(c.dual_stack);
+        const socket_address any = loopback("::");
+        if (!receiver.bind(&any)) GTEST_SKIP() << "no IPv6 on this machine";
+        net_socket sender;
+        const socket_address local = loopback();
+        ASSERT_TRUE(sender.bind(&local));
+        const socket_address to = loopback("127.0.0.1", receiver.get_local_port());
+        const std::uint8_t data[] = {4};
+        ASSERT_EQ(sender.send_to(data, 1, &to), 1u);
+        std::uint8_t buffer[4];
+        socket_address source;
+        // Without dual stack nothing listens on the IPv4 port: the wait is a short one.
+        EXPECT_EQ(receiver.receive_from(buffer, sizeof(buffer), &source, c.dual_stack ? RECEIVE_TIMEOUT_MS : 200),
+                  c.received);
+        if (c.received != 0) {
+            EXPECT_EQ(source.to_string(), "[::ffff:127.0.0.1]:" + std::to_string(sender.get_local_port()));
+        }
+    }
 }

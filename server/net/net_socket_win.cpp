@@ -1,0 +1,153 @@
+#include "server/net/net_socket_impl.h"
+
+#include <cstring>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mswsock.h>
+
+namespace {
+
+// Winsock starts once, on the first socket, and stays up for the life of the process.
+int start_winsock()
+{
+    static const int status = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return status;
+}
+
+void to_native(const socket_address& address, sockaddr_storage* storage, int* size)
+{
+    std::memset(storage, 0, sizeof(*storage));
+    const ip_address& ip = address.get_address();
+    if (ip.is_ipv4()) {
+        sockaddr_in* v4 = reinterpret_cast<sockaddr_in*>(storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(address.get_port());
+        std::memcpy(&v4->sin_addr, ip.get_bytes(), ip_address::IPV4_LENGTH);
+        *size = sizeof(sockaddr_in);
+        return;
+    }
+    sockaddr_in6* v6 = reinterpret_cast<sockaddr_in6*>(storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(address.get_port());
+    std::memcpy(&v6->sin6_addr, ip.get_bytes(), ip_address::IPV6_LENGTH);
+    *size = sizeof(sockaddr_in6);
+}
+
+socket_address from_native(const sockaddr_storage& storage)
+{
+    if (storage.ss_family == AF_INET) {
+        const sockaddr_in* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
+        const ip_address ip(reinterpret_cast<const std::uint8_t*>(&v4->sin_addr), ip_address::IPV4_LENGTH);
+        return socket_address(&ip, ntohs(v4->sin_port));
+    }
+    if (storage.ss_family == AF_INET6) {
+        const sockaddr_in6* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+        const ip_address ip(reinterpret_cast<const std::uint8_t*>(&v6->sin6_addr), ip_address::IPV6_LENGTH);
+        return socket_address(&ip, ntohs(v6->sin6_port));
+    }
+    return socket_address();
+}
+
+SOCKET native(std::intptr_t fd) { return static_cast<SOCKET>(fd); }
+
+}  // namespace
+
+net_socket_impl::net_socket_impl() : fd(-1) {}
+
+net_socket_impl::~net_socket_impl() { close(); }
+
+bool net_socket_impl::open(const socket_address& address, socket_address& bound, e_open_step& failed, int& error)
+{
+    const int started = start_winsock();
+    if (started != 0) {
+        error = started;
+        failed = step_socket;
+        return false;
+    }
+    sockaddr_storage storage;
+    int size = 0;
+    to_native(address, &storage, &size);
+    const SOCKET created = ::socket(storage.ss_family, SOCK_DGRAM, IPPROTO_UDP);
+    if (created == INVALID_SOCKET) {
+        error = WSAGetLastError();
+        failed = step_socket;
+        return false;
+    }
+    // Not handed to child processes, as with close-on-exec elsewhere.
+    SetHandleInformation(reinterpret_cast<HANDLE>(created), HANDLE_FLAG_INHERIT, 0);
+    if (storage.ss_family == AF_INET6) {
+        const DWORD v6_only = dual_stack ? 0 : 1;
+        setsockopt(created, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v6_only), sizeof(v6_only));
+    }
+    // An ICMP port-unreachable for an earlier send would otherwise fail the next receive.
+    BOOL report_reset = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(created, SIO_UDP_CONNRESET, &report_reset, sizeof(report_reset), nullptr, 0, &returned, nullptr,
+             nullptr);
+    const int receive_buffer = 1 << 20;
+    setsockopt(created, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer),
+               sizeof(receive_buffer));
+    if (::bind(created, reinterpret_cast<const sockaddr*>(&storage), size) != 0) {
+        error = WSAGetLastError();
+        failed = step_bind;
+        closesocket(created);
+        return false;
+    }
+    sockaddr_storage chosen;
+    int chosen_size = sizeof(chosen);
+    std::memset(&chosen, 0, sizeof(chosen));
+    if (getsockname(created, reinterpret_cast<sockaddr*>(&chosen), &chosen_size) != 0) {
+        error = WSAGetLastError();
+        failed = step_local_name;
+        closesocket(created);
+        return false;
+    }
+    fd = static_cast<std::intptr_t>(created);
+    bound = from_native(chosen);
+    return true;
+}
+
+void net_socket_impl::close()
+{
+    if (fd == -1) return;
+    closesocket(native(fd));
+    fd = -1;
+}
+
+bool net_socket_impl::is_open() const { return fd != -1; }
+
+std::intptr_t net_socket_impl::handle() const { return fd; }
+
+std::uint32_t net_socket_impl::send_to(const void* data, std::uint32_t length, const socket_address& remote) const
+{
+    sockaddr_storage storage;
+    int size = 0;
+    to_native(remote, &storage, &size);
+    const int sent = ::sendto(native(fd), static_cast<const char*>(data), static_cast<int>(length), 0,
+                              reinterpret_cast<const sockaddr*>(&storage), size);
+    return sent == SOCKET_ERROR ? 0 : static_cast<std::uint32_t>(sent);
+}
+
+std::uint32_t net_socket_impl::receive_from(void* buffer, std::uint32_t capacity, socket_address* source,
+                                            std::uint32_t timeout_ms) const
+{
+    WSAPOLLFD waiting{};
+    waiting.fd = native(fd);
+    waiting.events = POLLRDNORM;
+    const int ready = WSAPoll(&waiting, 1, timeout_ms > 0x7fffffffu ? -1 : static_cast<INT>(timeout_ms));
+    if (ready <= 0) return 0;
+
+    sockaddr_storage from;
+    std::memset(&from, 0, sizeof(from));
+    int from_size = sizeof(from);
+    // A datagram longer than the buffer fails with WSAEMSGSIZE and is gone: no packet at all.
+    const int received = ::recvfrom(native(fd), static_cast<char*>(buffer),
+                                    static_cast<int>(capacity > 0x7fffffffu ? 0x7fffffffu : capacity), 0,
+                                    reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (received <= 0) return 0;
+    if (source != nullptr) *source = from_native(from);
+    return static_cast<std::uint32_t>(received);
+}

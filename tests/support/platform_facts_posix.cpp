@@ -1,0 +1,7 @@
+#include "tests/support/platform_facts.h"
+
+#include <cerrno>
+
+int address_in_use_error() { return EADDRINUSE; }
+
+bool exceptions_cross_libraries() { return true; }

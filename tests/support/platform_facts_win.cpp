@@ -1,0 +1,7 @@
+#include "tests/support/platform_facts.h"
+
+#include <winsock2.h>
+
+int address_in_use_error() { return WSAEADDRINUSE; }
+
+bool exceptions_cross_libraries() { return false; }

@@ -1,0 +1,408 @@
+// The recorder runs beside the test through posix_spawn, ends by signals and may get a
+// pseudo-terminal: these cases are POSIX-only. The portable loopback case is in
+// record_command_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "server/engine/g711_alaw_codec.h"
+#include "server/engine/g711_ulaw_codec.h"
+#include "server/net/net_socket.h"
+#include "server/net/rtp_packet.h"
+#include "server/net/socket_address.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_command.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int WAIT_MS = 10000;  // generous: the tool starts in far less
+constexpr std::uint32_t PAYLOAD = 160;
+constexpr std::uint32_t CHUNK = 320;
+
+// voxsift record running beside the test, its output going to files. With terminal set,
+// its standard error is a pseudo-terminal whose output is copied into the same file.
+class recorder {
+public:
+    // listen, output ("" for call.wav in dir) and the working folder ("" for this one) are optional.
+    recorder(const temp_dir& dir, const std::string& seconds, bool terminal = false,
+             const std::string& listen = "127.0.0.1:0", const std::string& output = "", const std::string& cwd = "")
+        : out(dir.file("out")), err(dir.file("err")), wav(output.empty() ? dir.file("call.wav") : output)
+    {
+        std::string terminal_name;
+        if (terminal) {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+            terminal_name = ptsname(master);
+        }
+        const std::string program = built_program("voxsift");
+        std::vector<std::string> args = {program, "record", "--listen", listen, "--seconds", seconds, "-o", wav};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (terminal)
+            posix_spawn_file_actions_addopen(&actions, 2, terminal_name.c_str(), O_RDWR | O_NOCTTY, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (terminal && pid > 0) copier = std::thread([this] { copy_terminal(); });
+    }
+    ~recorder()
+    {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            wait();
+        }
+        if (master >= 0) close(master);
+    }
+
+    // The port from "voxsift: listening on ADDR:PORT for S s"; 0 when it never came.
+    std::uint16_t wait_listening(const std::string& address = "127.0.0.1") const
+    {
+        const std::string marker = "listening on " + address + ":";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string text = read_file_text(err);
+            const std::string::size_type at = text.find(marker);
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    int wait()
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        finished = true;
+        if (copier.joinable()) copier.join();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t pid = -1;
+    std::atomic<bool> finished{false};
+    const std::string out, err, wav;
+
+private:
+    // Until the program has ended: the master side reports an error while no one holds the
+    // terminal open (before the program opened it, after it closed it).
+    void copy_terminal()
+    {
+        std::ofstream file(err, std::ios::binary);
+        char bytes[4096];
+        for (;;) {
+            const ssize_t n = read(master, bytes, sizeof bytes);
+            if (n > 0) {
+                file.write(bytes, n);
+                file.flush();
+            } else if (finished) {
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    int master = -1;
+    std::thread copier;
+};
+
+// A peer that sends numbered RTP packets whose payload tells them apart.
+class rtp_sender {
+public:
+    rtp_sender(std::uint16_t port, std::uint8_t payload_type, const char* host = "127.0.0.1")
+        : payload_type(payload_type)
+    {
+        const ip_address ip(host);
+        const socket_address local(&ip, 0);
+        socket.bind(&local);
+        target = socket_address(&ip, port);
+    }
+    static std::vector<std::uint8_t> payload_of(std::uint16_t s)
+    {
+        std::vector<std::uint8_t> payload(PAYLOAD);
+        for (std::uint32_t i = 0; i < PAYLOAD; ++i) payload[i] = static_cast<std::uint8_t>(s * 13 + i);
+        return payload;
+    }
+    bool send(std::uint16_t s)
+    {
+        rtp_packet packet;
+        const std::vector<std::uint8_t> payload = payload_of(s);
+        packet.set_payload_type(payload_type);
+        packet.set_sequence_number(s);
+        packet.set_timestamp(s * PAYLOAD);
+        packet.set_ssrc(0x1234abcd);
+        packet.set_payload(payload.data(), PAYLOAD);
+        std::uint8_t bytes[512];
+        const std::uint32_t length = packet.write_packet(bytes, sizeof bytes);
+        return length != 0 && socket.send_to(bytes, length, &target) == length;
+    }
+    std::vector<unsigned char> chunk_of(std::uint16_t s) const
+    {
+        std::vector<unsigned char> pcm;
+        for (std::uint8_t code : payload_of(s)) {
+            const auto v = static_cast<std::uint16_t>(payload_type == 8 ? g711_alaw_codec::decode_sample(code)
+                                                                        : g711_ulaw_codec::decode_sample(code));
+            pcm.push_back(static_cast<unsigned char>(v & 0xFF));
+            pcm.push_back(static_cast<unsigned char>(v >> 8));
+        }
+        return pcm;
+    }
+
+    net_socket socket;
+    socket_address target;
+    std::uint8_t payload_type;
+};
+
+std::vector<unsigned char> load_wav(const std::string& path)
+{
+    unsigned int size = 0;
+    void* data = load_wav_file_to_mem(path.c_str(), &size);
+    if (data == nullptr) return {};
+    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    memory_free(data);
+    return bytes;
+}
+
+// The recording holds the decoded chunks of first, first + 1, ... in order, with nothing else.
+void expect_consecutive_chunks(const rtp_sender& sender, const std::vector<unsigned char>& pcm, std::uint16_t first,
+                               std::size_t chunks)
+{
+    ASSERT_EQ(pcm.size(), chunks * CHUNK);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const std::vector<unsigned char> expected = sender.chunk_of(static_cast<std::uint16_t>(first + i));
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), pcm.begin() + i * CHUNK)) << "chunk " << i;
+    }
+}
+
+class voxsift_record : public ::testing::Test {
+protected:
+    // Starts the tool on a free loopback port; the port once it listens, 0 when it does not.
+    std::uint16_t start(const std::string& seconds)
+    {
+        rec = std::make_unique<recorder>(dir, seconds);
+        return rec->pid > 0 ? rec->wait_listening() : 0;
+    }
+    int finish()
+    {
+        const int status = rec->wait();
+        out = read_file_text(rec->out);
+        err = read_file_text(rec->err);
+        return status;
+    }
+
+    temp_dir dir;
+    std::unique_ptr<recorder> rec;
+    std::string out, err;
+};
+
+TEST_F(voxsift_record, ctrl_c_stops_the_recording_and_still_saves_it)
+{
+    const std::uint16_t port = start("600");
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 900; s < 910; ++s) ASSERT_TRUE(sender.send(s));
+    // Time for the receiving thread to take all ten, then the Ctrl-C.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    ASSERT_EQ(finish(), 0) << err;
+
+    EXPECT_EQ(out.rfind("recorded 10 packets, 3200 bytes (0.20 s of audio) in ", 0), 0u) << out;
+    EXPECT_NE(out.find(" s, interrupted\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << "no live line when standard error is no terminal";
+    EXPECT_EQ(check_wav_file(rec->wav.c_str()), 0);
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 900, 10);
+}
+
+TEST_F(voxsift_record, stops_when_the_buffer_is_full)
+{
+    const std::uint16_t port = start("2");  // 32000 bytes: 100 packets of 20 ms
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 8);  // A-law this time, across the sequence wrap
+    for (std::uint16_t s = 65500, i = 0; i < 110; ++s, ++i) ASSERT_TRUE(sender.send(s));
+    ASSERT_EQ(finish(), 0) << err;
+
+    EXPECT_NE(out.find(", 32000 bytes (2.00 s of audio) in "), std::string::npos) << out;
+    EXPECT_NE(out.find(" s, the buffer is full\n"), std::string::npos) << out;
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 65500, 100);
+}
+
+TEST_F(voxsift_record, records_for_the_seconds_given)
+{
+    const std::uint16_t port = start("1");
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 0);
+    ASSERT_TRUE(sender.send(40));
+    ASSERT_TRUE(sender.send(41));
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_NE(out.find(", time is up\n"), std::string::npos) << out;
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 40, 2);
+}
+
+TEST_F(voxsift_record, shows_a_live_line_on_a_terminal)
+{
+    rec = std::make_unique<recorder>(dir, "1", true);
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0) << read_file_text(rec->err);
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_NE(err.find("\rrecording: "), std::string::npos) << err;
+    // The last state stays on the screen, with the line ended.
+    EXPECT_NE(err.find(" s, 3 packets, 960 bytes \r\n"), std::string::npos) << err;
+    EXPECT_NE(out.find("recorded 3 packets, 960 bytes"), std::string::npos) << out;
+}
+
+TEST_F(voxsift_record, writes_no_file_when_nothing_arrived)
+{
+    const std::string wav = dir.file("none.wav");
+    const command_result r =
+        run_command(built_program("voxsift") + " record --listen 127.0.0.1:0 --seconds 1 -o '" + wav + "'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("voxsift: no audio was received; '" + wav + "' was not written\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
+{
+    struct case_ {
+        const char* name;
+        const char* listen;
+        const char* error;
+    };
+    const case_ cases[] = {
+        {"a name", "localhost:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
+        {"no port", "127.0.0.1", "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
+        {"not a local address", "192.0.2.1:5004", "voxsift: could not bind a UDP socket to 192.0.2.1:5004\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(built_program("voxsift") + " record --listen " + c.listen +
+                                             " --seconds 1 -o '" + dir.file("x.wav") + "'");
+        EXPECT_EQ(r.exit_code, 1);
+        // One line of the tool's own: the library's message only with --verbose.
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+// The output is tried before listening, so a bad path costs no recording.
+TEST_F(voxsift_record, refuses_an_output_it_cannot_create_before_listening)
+{
+    struct case_ {
+        const char* name;
+        std::string output;
+        std::string error;
+    };
+    const case_ cases[] = {
+        {"missing folder", dir.file("no/x.wav"),
+         "voxsift: could not create '" + dir.file("no/x.wav") + "' (No such file or directory)\n"},
+        {"a folder", dir.path(), "voxsift: '" + dir.path() + "' is a directory\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(built_program("voxsift") + " record --listen 127.0.0.1:0 --seconds 30 -o '" +
+                                             c.output + "'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+// When the output's folder goes away during the recording, the audio lands in a file
+// of its own in the current folder, named in the message.
+TEST_F(voxsift_record, saves_the_audio_elsewhere_when_the_output_fails_at_the_end)
+{
+    std::filesystem::create_directory(dir.file("work"));
+    std::filesystem::create_directory(dir.file("gone"));
+    rec = std::make_unique<recorder>(dir, "600", false, "127.0.0.1:0", dir.file("gone/call.wav"), dir.file("work"));
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0);
+    std::filesystem::remove_all(dir.file("gone"));
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 7; s < 10; ++s) ASSERT_TRUE(sender.send(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    EXPECT_EQ(finish(), 1);
+
+    const std::string said = "voxsift: could not write '" + dir.file("gone/call.wav") +
+                             "'; the recording is saved as './voxsift-recording-";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    const std::string name = err.substr(err.find(said) + said.size() - std::string("voxsift-recording-").size());
+    const std::string saved = dir.file("work/" + name.substr(0, name.find('\'')));
+    expect_consecutive_chunks(sender, load_wav(saved), 7, 3);
+}
+
+// [::] takes IPv4 senders as well as IPv6 ones; [::1] stays IPv6 only as it must.
+TEST_F(voxsift_record, records_over_ipv6_and_dual_stack)
+{
+    struct case_ {
+        const char* name;
+        const char* listen;
+        const char* shown;  // the address in the listening line
+        const char* sender;
+    };
+    const case_ cases[] = {
+        {"IPv6 loopback", "[::1]:0", "[::1]", "::1"},
+        {"any address, IPv4 sender", "[::]:0", "[::]", "127.0.0.1"},
+        {"any address, IPv6 sender", "[::]:0", "[::]", "::1"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec = std::make_unique<recorder>(dir, "600", false, c.listen);
+        ASSERT_GT(rec->pid, 0);
+        const std::uint16_t port = rec->wait_listening(c.shown);
+        ASSERT_NE(port, 0) << read_file_text(rec->err);
+        rtp_sender sender(port, 0, c.sender);
+        for (std::uint16_t s = 20; s < 24; ++s) ASSERT_TRUE(sender.send(s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+        ASSERT_EQ(finish(), 0) << err;
+        expect_consecutive_chunks(sender, load_wav(rec->wav), 20, 4);
+        std::filesystem::remove(rec->wav);
+    }
+}
+
+// With -o - the WAV file is the whole of standard output and the totals move to standard error.
+TEST_F(voxsift_record, writes_the_wav_file_to_standard_output_for_a_dash)
+{
+    rec = std::make_unique<recorder>(dir, "600", false, "127.0.0.1:0", "-");
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 8);
+    for (std::uint16_t s = 3; s < 5; ++s) ASSERT_TRUE(sender.send(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_NE(err.find("recorded 2 packets, 640 bytes"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    expect_consecutive_chunks(sender, load_wav(rec->out), 3, 2);
+}
+
+}  // namespace
