@@ -12,6 +12,14 @@ program=$1
 
 wine "$@"
 status=$?
+# A status above 128 is a signal to Wine's own loader, not an end of the Windows program
+# (its crashes come back as 3 or 5). Wine 8 now and then dies so while a program exits:
+# run it once more, and say so.
+if [ $status -gt 128 ]; then
+  echo "wine_run: wine itself died (signal $((status - 128))) running $program; running it once more" >&2
+  wine "$@"
+  status=$?
+fi
 # Wine's status is the low byte of the Windows exit code.
 case $status in
   3)  echo "wine_run: $program aborted (exit 3)" >&2 ;;
