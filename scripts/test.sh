@@ -110,7 +110,7 @@ for build in $builds; do
       prefixes=$("$root/scripts/win_deps.sh" --print)
       wine_start
       configure_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
-        -DCMAKE_PREFIX_PATH="$prefixes"
+        -DCMAKE_PREFIX_PATH="$prefixes" -DVARNEL_COMMON_ONLY=OFF -DVARNEL_WIN_TOOLS=ON
       wine_stop
       ;;
     *) echo "unknown build: $build" >&2; exit 1 ;;
