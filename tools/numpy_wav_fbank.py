@@ -26,7 +26,7 @@ f = np.arange(n // 2) * (8000 / n)
 left, c, r = e[:-2, None], e[1:-1, None], e[2:, None]
 weights = np.where((f < left) | (f > r), 0.0, np.where(f < c, (f - left) / (c - left), (r - f) / (r - c)))
 x = pcm[: frames * n].reshape(frames, n).astype(np.float64)
-spec = np.fft.rfft(x, axis=1)[:, : n // 2]
-p = spec.real ** 2 + spec.imag ** 2
+spectrum = np.fft.rfft(x, axis=1)[:, : n // 2]
+p = spectrum.real ** 2 + spectrum.imag ** 2
 sums = p @ weights.T
 np.save(dst, np.where(sums != 0, np.log(np.where(sums != 0, sums, 1)), 0))
