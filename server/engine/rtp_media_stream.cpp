@@ -47,7 +47,7 @@ public:
 };
 
 rtp_media_stream::rtp_media_stream(const char* name, i_log* log)
-    : media_stream(name, log), i_rtp_channel_event_handler(), impl(new rtp_media_stream_impl)
+    : media_stream(name, log), i_rtp_channel_event_handler(), i_socket_receiver(), impl(new rtp_media_stream_impl)
 {
 }
 
@@ -99,7 +99,7 @@ bool rtp_media_stream::create(socket_io_service* io_service)
     // Ready before the service can deliver the first datagram.
     impl->service = io_service;
     impl->created = true;
-    if (!io_service->attach(this)) {
+    if (!io_service->attach(this, &impl->socket)) {
         impl->created = false;
         impl->service = nullptr;
         stop_environment();

@@ -4,6 +4,7 @@
 
 #include "server/engine/engine_api.h"
 #include "server/engine/i_rtp_channel_event_handler.h"
+#include "server/engine/i_socket_receiver.h"
 #include "server/engine/media_stream.h"
 #include "server/net/socket_address.h"
 
@@ -24,7 +25,9 @@ class socket_io_service;
 // waits until no packet is being delivered to it, so a derived class whose overrides use
 // its own members should call destroy first in its destructor; the base destructor's own
 // destroy comes too late for those members.
-class VARNEL_ENGINE_API rtp_media_stream : public media_stream, private i_rtp_channel_event_handler {
+class VARNEL_ENGINE_API rtp_media_stream : public media_stream,
+                                           private i_rtp_channel_event_handler,
+                                           private i_socket_receiver {
 public:
     rtp_media_stream(const char* name, i_log* log);
     ~rtp_media_stream() override;
@@ -85,12 +88,10 @@ protected:
                                   const socket_address* source) override;
 
 private:
-    friend class socket_io_service;
-
     // The io service's delivery of one datagram that arrived on this stream's socket.
-    void datagram_received(const void* data, std::uint32_t length, const socket_address* source);
+    void datagram_received(const void* data, std::uint32_t length, const socket_address* source) override;
     // The service is going away with the stream still attached.
-    void io_service_destroyed();
+    void io_service_destroyed() override;
 
     rtp_media_stream_impl* impl;
 };

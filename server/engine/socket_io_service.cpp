@@ -9,7 +9,7 @@
 #include "common/threading/mutex.h"
 #include "common/threading/scoped_lock.h"
 #include "common/threading/thread.h"
-#include "server/engine/rtp_media_stream.h"
+#include "server/engine/i_socket_receiver.h"
 #include "server/engine/socket_waiter.h"
 #include "server/net/net_socket.h"
 
@@ -29,7 +29,11 @@ public:
 
     mutex lock;  // guards everything down to worker_id
     event cycle_done{false};  // set at the end of every cycle
-    std::vector<rtp_media_stream*> streams;
+    struct attached {
+        i_socket_receiver* receiver;
+        const net_socket* socket;
+    };
+    std::vector<attached> streams;
     bool stopping = false;
     bool in_cycle = false;    // the thread waits on or reads from a snapshot of streams
     std::uint64_t cycle = 0;  // counts finished cycles
@@ -39,10 +43,16 @@ public:
     thread worker;
     socket_waiter waiter;
 
-    bool still_attached(rtp_media_stream* stream)
+    std::vector<attached>::iterator find(i_socket_receiver* receiver)
+    {
+        return std::find_if(streams.begin(), streams.end(),
+                            [receiver](const attached& a) { return a.receiver == receiver; });
+    }
+
+    bool still_attached(i_socket_receiver* receiver)
     {
         scoped_lock guard(lock);
-        return std::find(streams.begin(), streams.end(), stream) != streams.end();
+        return find(receiver) != streams.end();
     }
 
     void end_cycle()
@@ -58,7 +68,7 @@ public:
 
 void socket_io_service_impl::run()
 {
-    std::vector<rtp_media_stream*> targets;
+    std::vector<attached> targets;
     std::vector<std::intptr_t> handles;
     std::vector<char> ready;
     std::vector<std::uint8_t> buffer(net_socket::MAX_DATAGRAM + 1);
@@ -72,7 +82,7 @@ void socket_io_service_impl::run()
             cycle_done.reset();
         }
         handles.clear();
-        for (rtp_media_stream* stream : targets) handles.push_back(socket_io_service::socket_of(stream)->native_handle());
+        for (const attached& target : targets) handles.push_back(target.socket->native_handle());
         if (!waiter.wait(handles, ready)) {
             // Keeps a lasting failure from spinning the processor.
             thread::sleep(10);
@@ -80,17 +90,17 @@ void socket_io_service_impl::run()
         }
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (ready[i] == 0) continue;
-            rtp_media_stream* stream = targets[i];
+            const attached& target = targets[i];
             for (int n = 0; n < BURST_PER_SOCKET; ++n) {
                 // A handler on this thread may have destroyed its own stream.
-                if (!still_attached(stream)) break;
+                if (!still_attached(target.receiver)) break;
                 socket_address source;
-                const std::uint32_t length = socket_io_service::socket_of(stream)->receive_from(
-                    buffer.data(), static_cast<std::uint32_t>(buffer.size()), &source, 0);
+                const std::uint32_t length =
+                    target.socket->receive_from(buffer.data(), static_cast<std::uint32_t>(buffer.size()), &source, 0);
                 if (length == 0) break;
                 // An exception escaping this thread would end the host process.
                 try {
-                    socket_io_service::deliver(stream, buffer.data(), length, &source);
+                    target.receiver->datagram_received(buffer.data(), length, &source);
                 } catch (...) {
                     if (i_log* log = general_log()) log->error("socket_io_service.run -- packet handler failed");
                 }
@@ -106,7 +116,7 @@ socket_io_service::~socket_io_service()
     stop();
     {
         scoped_lock guard(impl->lock);
-        for (rtp_media_stream* stream : impl->streams) cut_off(stream);
+        for (const socket_io_service_impl::attached& a : impl->streams) a.receiver->io_service_destroyed();
         impl->streams.clear();
     }
     delete impl;
@@ -153,24 +163,24 @@ void socket_io_service::stop()
 
 bool socket_io_service::is_running() const { return impl->running; }
 
-bool socket_io_service::attach(rtp_media_stream* stream)
+bool socket_io_service::attach(i_socket_receiver* receiver, const net_socket* socket)
 {
-    if (stream == nullptr || !impl->waiter.is_usable()) return false;
+    if (receiver == nullptr || socket == nullptr || !impl->waiter.is_usable()) return false;
     {
         scoped_lock guard(impl->lock);
-        if (std::find(impl->streams.begin(), impl->streams.end(), stream) == impl->streams.end())
-            impl->streams.push_back(stream);
+        if (impl->find(receiver) == impl->streams.end()) impl->streams.push_back({receiver, socket});
     }
     impl->waiter.wake();  // so the thread waits on the new socket too
     return true;
 }
 
-void socket_io_service::detach(rtp_media_stream* stream)
+void socket_io_service::detach(i_socket_receiver* receiver)
 {
     std::uint64_t seen = 0;
     {
         scoped_lock guard(impl->lock);
-        impl->streams.erase(std::remove(impl->streams.begin(), impl->streams.end(), stream), impl->streams.end());
+        const auto found = impl->find(receiver);
+        if (found != impl->streams.end()) impl->streams.erase(found);
         if (!impl->in_cycle || thread::current_get_tid() == impl->worker_id) return;
         seen = impl->cycle;
     }
@@ -183,13 +193,3 @@ void socket_io_service::detach(rtp_media_stream* stream)
         if (impl->cycle != seen) return;
     }
 }
-
-const net_socket* socket_io_service::socket_of(rtp_media_stream* stream) { return stream->get_socket(); }
-
-void socket_io_service::deliver(rtp_media_stream* stream, const void* data, std::uint32_t length,
-                                const socket_address* source)
-{
-    stream->datagram_received(data, length, source);
-}
-
-void socket_io_service::cut_off(rtp_media_stream* stream) { stream->io_service_destroyed(); }

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <cstdint>
-
 #include "server/engine/engine_api.h"
 
+class i_socket_receiver;
 class net_socket;
-class rtp_media_stream;
-class socket_address;
 class socket_io_service_impl;
 
 // Runs the receive side of its streams on one thread of its own, which the host starts and
 // stops. Streams attach through their create and detach through their destroy, whether the
 // thread runs or not. Destroy the streams before the service; the destructor stops the
 // thread and cuts off any stream still attached (its destroy then has nothing to detach).
+// The service knows a stream only as the receiver of the datagrams on its socket.
 class VARNEL_ENGINE_API socket_io_service {
 public:
     socket_io_service();
@@ -28,19 +26,14 @@ public:
     void stop();
     bool is_running() const;
 
+    // From then on the thread reads the socket (which must outlive the attachment) and
+    // hands each datagram to the receiver; attaching it again changes nothing. False for
+    // a null receiver or socket, or when the service has no wake-up channel.
+    bool attach(i_socket_receiver* receiver, const net_socket* socket);
+    // Once it returns the thread no longer touches the receiver: a delivery in progress on
+    // another thread is waited out. Harmless for a receiver not attached.
+    void detach(i_socket_receiver* receiver);
+
 private:
-    friend class rtp_media_stream;
-
-    bool attach(rtp_media_stream* stream);
-    void detach(rtp_media_stream* stream);
-
-    // The thread's ways into a stream's non-public side.
-    static const net_socket* socket_of(rtp_media_stream* stream);
-    static void deliver(rtp_media_stream* stream, const void* data, std::uint32_t length,
-                        const socket_address* source);
-    static void cut_off(rtp_media_stream* stream);
-
-    friend class socket_io_service_impl;
-
     socket_io_service_impl* impl;
 };

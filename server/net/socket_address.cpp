@@ -35,6 +35,14 @@ bool parse_port(const char* text, std::uint16_t* port)
 
 bool socket_address::parse(const char* text, socket_address* out)
 {
+    return parse(text, out, nullptr);
+}
+
+bool socket_address::parse(const char* text, socket_address* out, parse_failure* why)
+{
+    parse_failure ignored = parse_failure::none;
+    parse_failure& failure = why != nullptr ? *why : ignored;
+    failure = parse_failure::not_address_and_port;
     if (text == nullptr || out == nullptr) return false;
     std::string host;
     const char* port_text = nullptr;
@@ -48,16 +56,27 @@ bool socket_address::parse(const char* text, socket_address* out)
         if (colon == nullptr) return false;
         host.assign(text, colon);
         // An unbracketed IPv6 address would be ambiguous with its port.
-        if (host.find(':') != std::string::npos) return false;
+        if (host.find(':') != std::string::npos) {
+            failure = parse_failure::ipv6_without_brackets;
+            return false;
+        }
         port_text = colon + 1;
     }
+    if (host.empty()) return false;
     std::uint16_t port_number = 0;
-    if (!parse_port(port_text, &port_number)) return false;
+    if (!parse_port(port_text, &port_number)) {
+        failure = parse_failure::bad_port;
+        return false;
+    }
     const ip_address ip(host.c_str());
-    if (!ip.is_valid()) return false;
+    if (!ip.is_valid()) {
+        failure = parse_failure::bad_address;
+        return false;
+    }
     // Brackets belong to IPv6 only.
     if ((text[0] == '[') != ip.is_ipv6()) return false;
     *out = socket_address(&ip, port_number);
+    failure = parse_failure::none;
     return true;
 }
 

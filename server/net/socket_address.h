@@ -20,6 +20,17 @@ public:
     // including a port outside 0..65535, a missing port or a name instead of an address.
     static bool parse(const char* text, socket_address* out);
 
+    // Why parse refused a text, in the order it is checked.
+    enum class parse_failure {
+        none,
+        not_address_and_port,   // no colon, no host, brackets unclosed or around IPv4
+        ipv6_without_brackets,  // more than one colon and no brackets
+        bad_port,               // not decimal digits from 0 to 65535
+        bad_address,            // a name or some other text that is no numeric address
+    };
+    // As above, with the reason in *why (none when parsed) unless why is null.
+    static bool parse(const char* text, socket_address* out, parse_failure* why);
+
     bool is_valid() const { return address.is_valid(); }
     const ip_address& get_address() const { return address; }
     std::uint16_t get_port() const { return port; }

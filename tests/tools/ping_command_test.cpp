@@ -72,6 +72,9 @@ TEST(voxsift_ping, refuses_what_it_cannot_send_to)
         {"port too large", "127.0.0.1:65536", "voxsift: '65536' is not a port number from 1 to 65535\n"},
         {"a name", "localhost:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
         {"IPv6 without brackets", "::1:5004", "voxsift: '::1:5004': write an IPv6 address in brackets, as [::1]:5004\n"},
+        {"port 0 after brackets", "[::1]:0", "voxsift: '0' is not a port number from 1 to 65535\n"},
+        {"a name in brackets", "[localhost]:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
+        {"IPv4 in brackets", "[127.0.0.1]:5004", "voxsift: '[127.0.0.1]:5004' is not ADDR:PORT\n"},
         {"unknown codec", "127.0.0.1:5004 --codec gsm", ""},
         {"count 0", "127.0.0.1:5004 --count 0", ""},
     };

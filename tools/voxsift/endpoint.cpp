@@ -1,36 +1,47 @@
 #include "tools/voxsift/endpoint.h"
 
-bool endpoint::parse(const std::string& text, std::uint16_t min_port, endpoint& out, std::string& why)
+namespace {
+
+// The port as written: after "]:" of a bracketed address, else after the last colon.
+std::string port_text(const std::string& text)
 {
-    const std::string::size_type colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        why = "'" + text + "' is not ADDR:PORT";
-        return false;
+    const std::string::size_type close = text[0] == '[' ? text.find("]:") : std::string::npos;
+    if (close != std::string::npos) return text.substr(close + 2);
+    return text.substr(text.rfind(':') + 1);
+}
+
+// The address as written, without brackets.
+std::string host_text(const std::string& text)
+{
+    const std::string::size_type colon = text[0] == '[' ? text.find("]:") : text.rfind(':');
+    return text.substr(text[0] == '[' ? 1 : 0, colon - (text[0] == '[' ? 1 : 0));
+}
+
+}  // namespace
+
+bool parse_endpoint(const std::string& text, std::uint16_t min_port, socket_address& out, std::string& why)
+{
+    socket_address::parse_failure failure = socket_address::parse_failure::none;
+    socket_address parsed;
+    if (socket_address::parse(text.c_str(), &parsed, &failure) && parsed.get_port() >= min_port) {
+        out = parsed;
+        return true;
     }
-    std::string host = text.substr(0, colon);
-    const std::string port = text.substr(colon + 1);
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') {
-            why = "'" + text + "' is not ADDR:PORT";
-            return false;
-        }
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find(':') != std::string::npos) {
+    switch (failure) {
+    case socket_address::parse_failure::ipv6_without_brackets:
         // Without brackets the last colon of an IPv6 address would pass for the port's.
         why = "'" + text + "': write an IPv6 address in brackets, as [::1]:5004";
-        return false;
+        break;
+    case socket_address::parse_failure::none:  // parsed, but the port is below min_port
+    case socket_address::parse_failure::bad_port:
+        why = "'" + port_text(text) + "' is not a port number from " + std::to_string(min_port) + " to 65535";
+        break;
+    case socket_address::parse_failure::bad_address:
+        why = "'" + host_text(text) + "' is not a numeric IPv4 or IPv6 address";
+        break;
+    default:
+        why = "'" + text + "' is not ADDR:PORT";
+        break;
     }
-    unsigned long value = 0;
-    bool digits = !port.empty() && port.size() <= 5;
-    for (char c : port) {
-        if (c < '0' || c > '9') digits = false;
-        if (digits) value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (!digits || value < min_port || value > 65535) {
-        why = "'" + port + "' is not a port number from " + std::to_string(min_port) + " to 65535";
-        return false;
-    }
-    out.host = host;
-    out.port = static_cast<std::uint16_t>(value);
-    return true;
+    return false;
 }

@@ -26,11 +26,10 @@ struct ping_options {
 
 int run_ping(const ping_options& o)
 {
-    endpoint remote;
+    socket_address remote;
     std::string why;
-    if (!endpoint::parse(o.remote, 1, remote, why)) return tool_fail(why);
-    const ip_address address(remote.host.c_str());
-    if (!address.is_valid()) return tool_fail("'" + remote.host + "' is not a numeric IPv4 or IPv6 address");
+    if (!parse_endpoint(o.remote, 1, remote, why)) return tool_fail(why);
+    const ip_address& address = remote.get_address();
     const media_format* format = media_format::from_encoding_name(o.codec.c_str());
     if (format == nullptr) return tool_fail("unknown codec '" + o.codec + "'");
 
@@ -41,10 +40,10 @@ int run_ping(const ping_options& o)
     stream.get()->set_out_media_format(format);
     stream.get()->set_out_audio_codec(audio_codec::from_payload_type(format->get_payload_type()));
 
-    if (voxsift_stream_ping_remote(stream.get(), remote.host.c_str(), remote.port, o.count, o.sleep_ms) != 1)
+    if (voxsift_stream_ping_remote(stream.get(), address.to_string().c_str(), remote.get_port(), o.count, o.sleep_ms) != 1)
         return tool_fail("the ping was not sent");
     std::printf("sent %u RTP packet%s of %s silence to %s from port %u\n", o.count, o.count == 1 ? "" : "s",
-                format->get_encoding_name(), socket_address(&address, remote.port).to_string().c_str(),
+                format->get_encoding_name(), remote.to_string().c_str(),
                 static_cast<unsigned>(stream.get()->get_local_port()));
     return 0;
 }

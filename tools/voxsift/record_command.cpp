@@ -12,7 +12,6 @@
 #include "common/threading/thread.h"
 #include "server/engine/rtp_media_stream.h"
 #include "server/engine/socket_io_service.h"
-#include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
 #include "tools/voxsift/endpoint.h"
 #include "tools/voxsift/terminal.h"
@@ -61,11 +60,9 @@ std::string save_elsewhere(const unsigned char* pcm, std::uint32_t size)
 
 int run_record(const record_options& o)
 {
-    endpoint local;
+    socket_address local;
     std::string why;
-    if (!endpoint::parse(o.listen, 0, local, why)) return tool_fail(why);
-    const ip_address address(local.host.c_str());
-    if (!address.is_valid()) return tool_fail("'" + local.host + "' is not a numeric IPv4 or IPv6 address");
+    if (!parse_endpoint(o.listen, 0, local, why)) return tool_fail(why);
 
     const std::uint32_t capacity = o.seconds * BYTES_PER_SECOND;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[capacity]);
@@ -88,7 +85,7 @@ int run_record(const record_options& o)
     // with --verbose or --log-dir: the tool says itself what went wrong.
     socket_io_service service;
     tool_stream stream;
-    if (!stream.open("record", &service, socket_address(&address, local.port), why)) return tool_fail(why);
+    if (!stream.open("record", &service, local, why)) return tool_fail(why);
     rtp_media_stream* s = stream.get();
     if (voxsift_stream_start_collect(s, buffer.get(), capacity) != 1) return tool_fail("could not start collecting");
     terminal::catch_interrupt();

@@ -7,9 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "server/engine/i_socket_receiver.h"
 #include "server/net/net_socket.h"
+#include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
+#include "tests/support/loopback.h"
 #include "tests/support/platform_facts.h"
+#include "tests/support/wait_until.h"
 #include "tests/server/engine/recording_stream.h"
 
 namespace {
@@ -44,6 +48,21 @@ protected:
         recording_stream::send_packet_to_environment(packet);
         if (packets().size() == 1) throw std::runtime_error("handler trouble");
     }
+};
+
+// Any receiver will do, not only a stream: it keeps the sizes of what arrives and the cut-off.
+class counting_receiver : public i_socket_receiver {
+public:
+    void datagram_received(const void* /*data*/, std::uint32_t length, const socket_address* source) override
+    {
+        if (source != nullptr) lengths.push_back(length);
+        ++deliveries;
+    }
+    void io_service_destroyed() override { ++cut_offs; }
+
+    std::vector<std::uint32_t> lengths;  // the service's thread only, read after it stopped
+    std::atomic<int> deliveries{0};
+    int cut_offs = 0;
 };
 
 }  // namespace
@@ -168,4 +187,35 @@ TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
     EXPECT_EQ(stream.packets()[1].sequence, 2);
     EXPECT_EQ(log.errors(), std::vector<std::string>{"socket_io_service.run -- packet handler failed"});
     stream.destroy();
+}
+
+TEST(socket_io_service, serves_any_receiver_on_the_socket_it_was_attached_with)
+{
+    net_socket socket;
+    const socket_address local = loopback();
+    ASSERT_TRUE(socket.bind(&local));
+    const socket_address target = socket.get_local_address();
+    net_socket sender;
+    ASSERT_TRUE(sender.bind(&local));
+
+    counting_receiver receiver;
+    counting_receiver never_attached;
+    {
+        socket_io_service service;
+        EXPECT_FALSE(service.attach(nullptr, &socket));
+        EXPECT_FALSE(service.attach(&receiver, nullptr));
+        ASSERT_TRUE(service.attach(&receiver, &socket));
+        EXPECT_TRUE(service.attach(&receiver, &socket)) << "a second attach changes nothing";
+        service.detach(&never_attached);
+        ASSERT_TRUE(service.start());
+        const unsigned char bytes[5] = {1, 2, 3, 4, 5};
+        for (std::uint32_t length : {1u, 5u}) ASSERT_EQ(sender.send_to(bytes, length, &target), length);
+        EXPECT_TRUE(wait_until([&] { return receiver.deliveries == 2; }, std::chrono::seconds(10)));
+        service.stop();
+        EXPECT_EQ(receiver.lengths, (std::vector<std::uint32_t>{1, 5})) << "each datagram once, in order";
+        EXPECT_EQ(receiver.cut_offs, 0);
+    }
+    EXPECT_EQ(receiver.cut_offs, 1) << "still attached when the service went";
+    EXPECT_EQ(never_attached.cut_offs, 0);
+    EXPECT_EQ(never_attached.deliveries, 0);
 }

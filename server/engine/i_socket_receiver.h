@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "server/engine/engine_api.h"
+
+class socket_address;
+
+// What a socket_io_service calls on a receiver attached to it, on the service's thread
+// for datagrams and on the destroying thread when the service goes.
+class VARNEL_ENGINE_API i_socket_receiver {
+public:
+    i_socket_receiver();
+    virtual ~i_socket_receiver();
+
+    // One datagram that arrived on the receiver's socket.
+    virtual void datagram_received(const void* data, std::uint32_t length, const socket_address* source) = 0;
+    // The service is going away with the receiver still attached.
+    virtual void io_service_destroyed() = 0;
+};
