@@ -14,6 +14,7 @@
 #include "tools/voxsift/feature_writer.h"
 #include "tools/voxsift/input_file.h"
 #include "tools/voxsift/output_file.h"
+#include "tools/voxsift/side_by_side.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wisdom_cache.h"
@@ -160,16 +161,8 @@ int run_batch(const analyze_options& o)
                 progress.fail(why);
         }
     };
-    std::vector<std::thread> workers;
-    for (unsigned int w = 1; w < jobs; ++w) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer workers then; this thread works too
-        }
-    }
-    work();
-    for (std::thread& t : workers) t.join();
+    // Each worker takes the next file until none is left.
+    run_side_by_side(jobs, [&](std::size_t) { work(); });
     progress.end();
     cache.save();
     if (progress.failures() != 0)

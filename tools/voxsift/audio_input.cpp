@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "analysis/exports/voxsift.h"
@@ -11,6 +10,7 @@
 #include "server/multimedia/wav_file.h"
 #include "server/multimedia/wav_format.h"
 #include "tools/voxsift/input_file.h"
+#include "tools/voxsift/side_by_side.h"
 
 namespace {
 
@@ -193,21 +193,7 @@ bool compute_features(const std::vector<unsigned char>& pcm, const std::string& 
         results[r] = analyze_mem_to_mem(pcm.data() + offset, static_cast<unsigned int>(length), features, frame_ms,
                                         table.values.data() + first * features, &count);
     };
-    if (runs == 1) {
-        analyse_run(0);
-    } else {
-        std::vector<std::thread> workers;
-        workers.reserve(runs - 1);
-        std::size_t r = 1;
-        try {
-            for (; r < runs; ++r) workers.emplace_back(analyse_run, r);
-        } catch (const std::system_error&) {
-            // No more threads to be had: this one takes the runs left over.
-            for (; r < runs; ++r) analyse_run(r);
-        }
-        analyse_run(0);
-        for (std::thread& w : workers) w.join();
-    }
+    run_side_by_side(runs, analyse_run);
     if (std::find(results.begin(), results.end(), 0) != results.end()) {
         why = "the analysis of " + source + " failed";
         return false;

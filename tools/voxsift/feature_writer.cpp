@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "tools/voxsift/side_by_side.h"
 
 namespace {
 
@@ -62,15 +63,7 @@ bool write_csv(std::FILE* out, const feature_table& t, unsigned int threads)
             const std::size_t first = std::min(t.frames, window + k * ROWS_PER_PIECE);
             format_rows(t, first, std::min(t.frames, first + ROWS_PER_PIECE), pieces[k]);
         };
-        std::vector<std::thread> helpers;
-        std::size_t k = 1;
-        try {
-            for (; k < threads; ++k) helpers.emplace_back(piece, k);
-        } catch (const std::system_error&) {
-            for (; k < threads; ++k) piece(k);
-        }
-        piece(0);
-        for (std::thread& h : helpers) h.join();
+        run_side_by_side(threads, piece);
         for (const std::string& text : pieces)
             if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
     }
