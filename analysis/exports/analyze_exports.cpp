@@ -63,7 +63,7 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
     }
 
     std::uint32_t count = 0;
-    for (const std::vector<double>& values : analyzer.get_features()) {
+    for (const audio_analyzer::feature_vector& values : analyzer.get_features()) {
         std::copy(values.begin(), values.end(), out_buf + count);
         count += static_cast<std::uint32_t>(values.size());
     }

@@ -2,11 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "common/log/log_guard.h"
 
+namespace {
+
+// Two doubles operated on lane by lane; plain scalar code where there is no vector unit.
+typedef double pair_of_doubles __attribute__((vector_size(16)));
+
+}  // namespace
+
 audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
-    : sample_rate(sample_rate_), feature_count(feature_count_), frame_length(0), frame_size(frame_size_), bin_spacing(0)
+    : sample_rate(sample_rate_),
+      feature_count(feature_count_),
+      frame_length(0),
+      frame_size(frame_size_),
+      features(feature_arena::allocator<feature_vector>(&arena)),
+      bin_spacing(0)
 {
     // (rate x 0.001) x frame size in double, in that order, truncated; low 32 bits kept.
     const double samples = (static_cast<double>(sample_rate) * 0.001) * static_cast<double>(frame_size);
@@ -22,6 +35,16 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
 
 // Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
 audio_analyzer::~audio_analyzer() = default;
+
+void audio_analyzer::reserve_frames(std::size_t frames)
+{
+    const std::size_t limit = static_cast<std::size_t>(-1);
+    if (feature_count > limit / sizeof(double)) throw std::bad_alloc();
+    const std::size_t values = feature_arena::room_for(std::size_t{feature_count} * sizeof(double));
+    if (frames > (limit - feature_arena::room_for(0)) / (values + sizeof(feature_vector))) throw std::bad_alloc();
+    arena.reserve(feature_arena::room_for(frames * sizeof(feature_vector)) + frames * values);
+    features.reserve(frames);
+}
 
 void audio_analyzer::build_filter_edges()
 {
@@ -71,14 +94,18 @@ void audio_analyzer::process_frame(const std::vector<double>* frame)
     for (std::size_t i = 0; i < bins; ++i)
         power_spectrum[i] = spectrum[i].real() * spectrum[i].real() + spectrum[i].imag() * spectrum[i].imag();
 
-    features.emplace_back();
-    std::vector<double>& values = features.back();
+    features.emplace_back(feature_arena::allocator<double>(&arena));
+    feature_vector& values = features.back();
     values.reserve(feature_count);
 
     // Walks the bins once, between consecutive edges lo and hi: a bin there weighs
     // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
     // in filter j - 1, whose right edge is hi; each sum still grows in ascending bin order.
     // A bin on hi itself belongs to the next pair: weight 0 here, the same 1 or 0 there.
+    // The two weights share their divisor, so one two-lane division gives both, and the
+    // two sums ride in the lanes of one register: lane 0 filter j, lane 1 filter j - 1.
+    // Each lane is the plain IEEE operation, so every bit is that of the scalar formula.
+    // Below edge 1 lane 1 and above edge M lane 0 belong to no filter and are dropped.
     const double* power = power_spectrum.data();
     double falling = 0.0;  // filter j - 1, its rising side already summed
     for (std::size_t j = 0; j <= feature_count; ++j) {
@@ -88,22 +115,16 @@ void audio_analyzer::process_frame(const std::vector<double>* frame)
         // A refused frame has no bins at all.
         const std::size_t first = std::min(edge_bins[j], bins);
         const std::size_t end = std::min(edge_bins[j + 1], bins);
-        double rising = 0.0;  // filter j
-        if (j == 0) {
-            for (std::size_t i = first; i < end; ++i) rising = rising + (bin_frequency(i) - lo) / width * power[i];
-        } else if (j == feature_count) {
-            for (std::size_t i = first; i < end; ++i) falling = falling + (hi - bin_frequency(i)) / width * power[i];
-        } else {
-            for (std::size_t i = first; i < end; ++i) {
-                const double f = bin_frequency(i);
-                const double up = (f - lo) / width;
-                const double down = (hi - f) / width;
-                rising = rising + up * power[i];
-                falling = falling + down * power[i];
-            }
+        const pair_of_doubles widths = {width, width};
+        pair_of_doubles sums = {0.0, falling};
+        for (std::size_t i = first; i < end; ++i) {
+            const double f = bin_frequency(i);
+            const pair_of_doubles distances = {f - lo, hi - f};
+            const pair_of_doubles powers = {power[i], power[i]};
+            sums = sums + distances / widths * powers;
         }
-        if (j > 0) values.push_back(falling);
-        falling = rising;
+        if (j > 0) values.push_back(sums[1]);
+        falling = sums[0];
     }
     // The logarithms after all sums: they then wait on no sum and overlap each other.
     for (double& value : values) value = value != 0.0 ? std::log(value) : 0.0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/features/feature_arena.h"
 #include "analysis/features/fourier_transformation.h"
 
 // Log mel filter-bank energies of PCM frames: power spectrum, then the natural log of
@@ -12,17 +13,22 @@
 // every constant and rounding step is part of what the caller receives.
 class audio_analyzer {
 public:
+    // A frame's values and the sequence of them, kept in the analyzer's own arena.
+    using feature_vector = std::vector<double, feature_arena::allocator<double>>;
+    using feature_list = std::vector<feature_vector, feature_arena::allocator<feature_vector>>;
+
     audio_analyzer(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count);
     ~audio_analyzer();
 
     audio_analyzer(const audio_analyzer&) = delete;
     audio_analyzer& operator=(const audio_analyzer&) = delete;
 
-    // Room for this many feature vectors, so that the sequence is sized once.
-    void reserve_frames(std::size_t frames) { features.reserve(frames); }
+    // Room for this many feature vectors and their values, so that the sequence is
+    // sized once and the values come from one block. Throws std::bad_alloc.
+    void reserve_frames(std::size_t frames);
     // Appends one vector of feature_count values; ignores a null or empty frame.
     void process_frame(const std::vector<double>* frame);
-    const std::vector<std::vector<double>>& get_features() const { return features; }
+    const feature_list& get_features() const { return features; }
 
     std::uint32_t get_frame_length() const { return frame_length; }
     const std::vector<double>& get_filter_edges() const { return filter_edges; }
@@ -40,7 +46,8 @@ private:
     std::vector<std::complex<double>> spectrum;
     std::vector<double> power_spectrum;
     std::uint32_t frame_size;  // milliseconds
-    std::vector<std::vector<double>> features;
+    feature_arena arena;  // declared first of the two, so that it outlives the features
+    feature_list features;
     double bin_spacing;                     // Hz between bins: sample rate / N
     // Per edge, the first bin at or above it. The bins from edge j up to edge j + 1 are
     // the rising side of filter j and the falling side of filter j - 1; every other bin

@@ -18,6 +18,8 @@ namespace {
 
 const double PI = std::acos(-1.0);
 
+std::vector<double> plain(const audio_analyzer::feature_vector& values) { return {values.begin(), values.end()}; }
+
 TEST(audio_analyzer, filter_edges_match_the_published_table)
 {
     struct case_ {
@@ -65,7 +67,8 @@ TEST(audio_analyzer, silence_or_a_refused_frame_yields_m_zeros)
     analyzer.process_frame(&zeros);
     analyzer.process_frame(&wrong_length);
     ASSERT_EQ(analyzer.get_features().size(), 2u);
-    for (const std::vector<double>& values : analyzer.get_features()) EXPECT_EQ(values, std::vector<double>(20, 0.0));
+    for (const audio_analyzer::feature_vector& values : analyzer.get_features())
+        EXPECT_EQ(plain(values), std::vector<double>(20, 0.0));
 }
 
 TEST(audio_analyzer, energy_at_zero_hertz_never_enters_a_filter)
@@ -73,7 +76,7 @@ TEST(audio_analyzer, energy_at_zero_hertz_never_enters_a_filter)
     audio_analyzer analyzer(8000, 20, 20);
     std::vector<double> constant(160, 12345.0);
     analyzer.process_frame(&constant);
-    EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(20, 0.0));
+    EXPECT_EQ(plain(analyzer.get_features().at(0)), std::vector<double>(20, 0.0));
 }
 
 TEST(audio_analyzer, a_cosine_lands_in_the_filters_that_span_its_frequency)
@@ -85,7 +88,7 @@ TEST(audio_analyzer, a_cosine_lands_in_the_filters_that_span_its_frequency)
     std::vector<double> frame(n);
     for (std::uint32_t i = 0; i < n; ++i) frame[i] = amplitude * std::cos(2 * PI * 10 * i / n);
     analyzer.process_frame(&frame);
-    const std::vector<double>& values = analyzer.get_features().at(0);
+    const audio_analyzer::feature_vector& values = analyzer.get_features().at(0);
     const std::vector<double>& e = analyzer.get_filter_edges();
 
     const double power = (n / 2 * amplitude) * (n / 2 * amplitude);
@@ -111,7 +114,7 @@ TEST(audio_analyzer, reports_a_transform_that_cannot_be_planned_and_carries_on)
     EXPECT_EQ(log.errors(), std::vector<std::string>{"audio_analyzer.audio_analyzer -- fourier_transformation.create() failed"});
     std::vector<double> frame(16, 1.0);
     analyzer.process_frame(&frame);
-    EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(2, 0.0));
+    EXPECT_EQ(plain(analyzer.get_features().at(0)), std::vector<double>(2, 0.0));
 }
 
 // The analysis written out as plainly as it is defined: mel edges by repeated steps,
@@ -184,7 +187,7 @@ TEST_P(audio_analyzer_bits, match_every_filter_over_every_bin)
         analyzer.process_frame(&frame);
         expected.push_back(reference.features(frame));
     }
-    const std::vector<std::vector<double>>& features = analyzer.get_features();
+    const audio_analyzer::feature_list& features = analyzer.get_features();
     ASSERT_EQ(features.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));

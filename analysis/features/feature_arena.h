@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// Storage for an analysis's feature vectors: blocks handed out front to back and freed
+// together with the arena. A long call then neither allocates per frame nor faults its
+// memory in page by page: a large block is mapped in pages as big as the system gives.
+class feature_arena {
+public:
+    feature_arena() = default;
+    ~feature_arena();
+
+    feature_arena(const feature_arena&) = delete;
+    feature_arena& operator=(const feature_arena&) = delete;
+
+    // Makes sure the next bytes asked for come from one block. Throws std::bad_alloc.
+    void reserve(std::size_t bytes);
+    // Aligned for any object; never null. Throws std::bad_alloc.
+    void* allocate(std::size_t bytes);
+
+    // What an allocation of bytes takes from a block, its alignment included.
+    static std::size_t room_for(std::size_t bytes);
+
+    // Blocks from this size up are mapped from the system rather than taken from the heap.
+    static constexpr std::size_t MAPPED_BLOCK = std::size_t{2} << 20;
+
+    // Standard allocator over an arena; giving back is a no-op.
+    template <class T>
+    class allocator {
+    public:
+        using value_type = T;
+
+        explicit allocator(feature_arena* arena_) noexcept : arena(arena_) {}
+        template <class U>
+        allocator(const allocator<U>& other) noexcept : arena(other.get_arena())
+        {
+        }
+
+        T* allocate(std::size_t n)
+        {
+            if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+            return static_cast<T*>(arena->allocate(n * sizeof(T)));
+        }
+        void deallocate(T*, std::size_t) noexcept {}
+
+        feature_arena* get_arena() const noexcept { return arena; }
+        template <class U>
+        bool operator==(const allocator<U>& other) const noexcept
+        {
+            return arena == other.get_arena();
+        }
+        template <class U>
+        bool operator!=(const allocator<U>& other) const noexcept
+        {
+            return arena != other.get_arena();
+        }
+
+    private:
+        feature_arena* arena;
+    };
+
+private:
+    struct block {
+        char* start;
+        std::size_t size;
+        bool mapped;
+    };
+    void add_block(std::size_t bytes);
+
+    std::vector<block> blocks;
+    char* next = nullptr;  // free part of the newest block
+    char* end = nullptr;
+};
