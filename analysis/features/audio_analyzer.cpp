@@ -85,8 +85,9 @@ void audio_analyzer::process_frame(const std::vector<double>* frame)
 {
     if (frame == nullptr || frame->empty()) return;
 
-    spectrum.clear();
-    transform.execute(frame, &spectrum);  // a refused frame leaves the spectrum empty
+    // A refused frame leaves the spectrum empty. A delivered one replaces every entry, so
+    // the storage of the last frame is overwritten in place rather than emptied first.
+    if (!transform.execute(frame, &spectrum)) spectrum.clear();
 
     // Sized, not freed: the storage stays from frame to frame.
     const std::size_t bins = spectrum.size();

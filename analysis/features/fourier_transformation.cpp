@@ -80,12 +80,15 @@ bool fourier_transformation::execute(const std::vector<double>* input, std::vect
 {
     if (plan == nullptr || input == nullptr || output == nullptr || input->size() != plan->size) return false;
 
-    output->clear();
     std::copy(input->begin(), input->end(), plan->input);
     fftw_execute(plan->plan);
 
     // fftw_complex and std::complex<double> share their layout: real part, then imaginary.
+    // The output then holds exactly the N / 2 values. Sized rather than emptied and
+    // appended to: storage that already has that size is overwritten as it stands, with
+    // no value constructed one by one (std::complex is not trivial to the library).
     const auto* bins = reinterpret_cast<const std::complex<double>*>(plan->output);
-    output->assign(bins, bins + plan->size / 2);
+    output->resize(plan->size / 2);
+    std::copy(bins, bins + plan->size / 2, output->data());
     return true;
 }
