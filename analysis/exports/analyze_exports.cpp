@@ -6,6 +6,7 @@
 #include "analysis/exports/export_guard.h"
 #include "analysis/exports/voxsift.h"
 #include "analysis/features/audio_analyzer.h"
+#include "analysis/features/hot_path.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::u
 // Signed 16-bit little-endian samples to doubles, exactly. Done a block at a time in two
 // plain loops (bytes to samples, samples to doubles), which compilers turn into vector
 // code; the single loop from bytes straight to doubles stays one sample at a time.
-void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
+VOXSIFT_HOT_PATH void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
 {
     constexpr std::uint32_t BLOCK = 256;
     std::int16_t block[BLOCK];
@@ -62,10 +63,18 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
         analyzer.process_frame(&frame);
     }
 
+    // The vectors lie one after another in the analyzer's arena, so each run of adjacent
+    // ones goes out in one copy, which for a long call streams past the cache.
     std::uint32_t count = 0;
-    for (const audio_analyzer::feature_vector& values : analyzer.get_features()) {
-        std::copy(values.begin(), values.end(), out_buf + count);
-        count += static_cast<std::uint32_t>(values.size());
+    const audio_analyzer::feature_list& features = analyzer.get_features();
+    for (std::size_t first = 0; first < features.size();) {
+        const double* start = features[first].data();
+        std::size_t values = features[first].size();
+        std::size_t next = first + 1;
+        while (next < features.size() && features[next].data() == start + values) values += features[next++].size();
+        std::copy(start, start + values, out_buf + count);
+        count += static_cast<std::uint32_t>(values);
+        first = next;
     }
 
     *out_size = count;

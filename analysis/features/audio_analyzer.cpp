@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "analysis/features/hot_path.h"
 #include "common/log/log_guard.h"
 
 namespace {
@@ -81,7 +82,7 @@ void audio_analyzer::build_edge_bins()
     }
 }
 
-void audio_analyzer::process_frame(const std::vector<double>* frame)
+VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* frame)
 {
     if (frame == nullptr || frame->empty()) return;
 
