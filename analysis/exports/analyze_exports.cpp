@@ -53,7 +53,8 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
     const std::uint32_t frame_samples = frame_bytes / 2;
 
     audio_analyzer analyzer(SAMPLE_RATE, framesize, feature_count);
-    analyzer.reserve_frames((in_buf_len - 1) / frame_bytes);
+    // The analyzer writes each frame's values straight into their place in the output.
+    analyzer.store_features_in(out_buf, (in_buf_len - 1) / frame_bytes);
     // One frame's storage for the whole call; each frame overwrites every sample of it.
     std::vector<double> frame(frame_samples);
     double* samples = frame.data();
@@ -63,8 +64,8 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
         analyzer.process_frame(&frame);
     }
 
-    // The vectors lie one after another in the analyzer's arena, so each run of adjacent
-    // ones goes out in one copy, which for a long call streams past the cache.
+    // The vectors lie one after another, so each run of adjacent ones goes out in one copy;
+    // a run already in its place in the output needs none.
     std::uint32_t count = 0;
     const audio_analyzer::feature_list& features = analyzer.get_features();
     for (std::size_t first = 0; first < features.size();) {
@@ -72,7 +73,7 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
         std::size_t values = features[first].size();
         std::size_t next = first + 1;
         while (next < features.size() && features[next].data() == start + values) values += features[next++].size();
-        std::copy(start, start + values, out_buf + count);
+        if (start != out_buf + count) std::copy(start, start + values, out_buf + count);
         count += static_cast<std::uint32_t>(values);
         first = next;
     }

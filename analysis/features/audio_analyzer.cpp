@@ -47,6 +47,15 @@ void audio_analyzer::reserve_frames(std::size_t frames)
     features.reserve(frames);
 }
 
+void audio_analyzer::store_features_in(double* storage, std::size_t frames)
+{
+    if (frames > static_cast<std::size_t>(-1) / sizeof(feature_vector)) throw std::bad_alloc();
+    if (feature_count != 0 && frames > static_cast<std::size_t>(-1) / feature_count) throw std::bad_alloc();
+    arena.reserve(feature_arena::room_for(frames * sizeof(feature_vector)));
+    features.reserve(frames);
+    arena.lend(storage, frames * feature_count);
+}
+
 void audio_analyzer::build_filter_edges()
 {
     const double mel_low = 2595.0 * std::log10(1.0);

@@ -60,6 +60,23 @@ void* feature_arena::allocate(std::size_t bytes)
     return result;
 }
 
+void feature_arena::lend(double* storage, std::size_t count)
+{
+    lent_next = storage;
+    lent_end = storage == nullptr ? nullptr : storage + count;
+}
+
+double* feature_arena::allocate_doubles(std::size_t count)
+{
+    if (count <= static_cast<std::size_t>(lent_end - lent_next) && lent_next != nullptr) {
+        double* result = lent_next;
+        lent_next += count;
+        return result;
+    }
+    if (count > static_cast<std::size_t>(-1) / sizeof(double)) throw std::bad_alloc();
+    return static_cast<double*>(allocate(count * sizeof(double)));
+}
+
 void feature_arena::add_block(std::size_t bytes)
 {
     blocks.reserve(blocks.size() + 1);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 // Storage for an analysis's feature vectors: blocks handed out front to back and freed
@@ -19,6 +20,12 @@ public:
     void reserve(std::size_t bytes);
     // Aligned for any object; never null. Throws std::bad_alloc.
     void* allocate(std::size_t bytes);
+
+    // Runs of doubles come from the lent storage, front to back and each right after the
+    // last, while it has room; then from the arena's own blocks. The arena never frees
+    // lent storage, and the lender keeps it alive as long as what was handed out is used.
+    void lend(double* storage, std::size_t count);
+    double* allocate_doubles(std::size_t count);
 
     // What an allocation of bytes takes from a block, its alignment included.
     static std::size_t room_for(std::size_t bytes);
@@ -41,6 +48,7 @@ public:
         T* allocate(std::size_t n)
         {
             if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+            if (std::is_same<T, double>::value) return reinterpret_cast<T*>(arena->allocate_doubles(n));
             return static_cast<T*>(arena->allocate(n * sizeof(T)));
         }
         void deallocate(T*, std::size_t) noexcept {}
@@ -72,4 +80,6 @@ private:
     std::vector<block> blocks;
     char* next = nullptr;  // free part of the newest block
     char* end = nullptr;
+    double* lent_next = nullptr;  // free part of the lent storage
+    double* lent_end = nullptr;
 };

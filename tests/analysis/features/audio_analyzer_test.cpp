@@ -117,6 +117,34 @@ TEST(audio_analyzer, reports_a_transform_that_cannot_be_planned_and_carries_on)
     EXPECT_EQ(plain(analyzer.get_features().at(0)), std::vector<double>(2, 0.0));
 }
 
+TEST(audio_analyzer, stores_the_values_in_the_callers_storage_when_given_one)
+{
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::vector<std::vector<double>> frames(4, std::vector<double>(160));
+    for (std::vector<double>& frame : frames)
+        for (double& v : frame) v = sample(gen);
+
+    audio_analyzer own(8000, 20, 13);
+    audio_analyzer lent(8000, 20, 13);
+    // Room for three frames; the fourth must go to the analyzer's own memory.
+    std::vector<double> storage(3 * 13 + 1, -1.0);
+    lent.store_features_in(storage.data(), 3);
+    for (const std::vector<double>& frame : frames) {
+        own.process_frame(&frame);
+        lent.process_frame(&frame);
+    }
+    ASSERT_EQ(lent.get_features().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(plain(lent.get_features()[i]), plain(own.get_features()[i]));
+        if (i < 3) {
+            EXPECT_EQ(lent.get_features()[i].data(), storage.data() + 13 * i);
+        }
+    }
+    EXPECT_EQ(storage[39], -1.0) << "written past the storage";
+}
+
 // The analysis written out as plainly as it is defined: mel edges by repeated steps,
 // and every filter weighing every bin. The analyzer must give the same bits.
 struct literal_analysis {

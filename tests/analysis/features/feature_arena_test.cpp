@@ -68,4 +68,26 @@ TEST(feature_arena, serves_standard_containers_and_refuses_impossible_sizes)
     EXPECT_THROW(feature_arena::allocator<double>(&arena).allocate(static_cast<std::size_t>(-1) / 4), std::bad_alloc);
 }
 
+TEST(feature_arena, runs_of_doubles_fill_lent_storage_then_its_own_blocks)
+{
+    std::vector<double> storage(3 * 7 + 2, -1.0);
+    feature_arena arena;
+    arena.lend(storage.data(), 3 * 7);
+    using values = std::vector<double, feature_arena::allocator<double>>;
+    std::vector<values> lists;
+    for (int frame = 0; frame < 5; ++frame) {
+        lists.emplace_back(feature_arena::allocator<double>(&arena));
+        lists.back().reserve(7);
+        for (int k = 0; k < 7; ++k) lists.back().push_back(frame * 10 + k);
+    }
+    // The first three runs sit one after another in the storage; the rest do not touch it.
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(lists[frame].data(), storage.data() + 7 * frame);
+    for (int frame = 3; frame < 5; ++frame) {
+        EXPECT_TRUE(lists[frame].data() < storage.data() || lists[frame].data() >= storage.data() + storage.size());
+        EXPECT_EQ(lists[frame][6], frame * 10 + 6);
+    }
+    EXPECT_EQ(storage[20], 26.0);
+    EXPECT_EQ(storage[21], -1.0) << "written past the lent storage";
+}
+
 }  // namespace
