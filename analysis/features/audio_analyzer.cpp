@@ -107,7 +107,10 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
 
     features.emplace_back(feature_arena::allocator<double>(&arena));
     feature_vector& values = features.back();
-    values.reserve(feature_count);
+    // Sized at once and filled in place: appending value by value would make the sums
+    // live across a possible reallocation, which sends them through memory each filter.
+    values.resize(feature_count);
+    double* value = values.data();
 
     // Walks the bins once, between consecutive edges lo and hi: a bin there weighs
     // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
@@ -118,14 +121,16 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     // Each lane is the plain IEEE operation, so every bit is that of the scalar formula.
     // Below edge 1 lane 1 and above edge M lane 0 belong to no filter and are dropped.
     const double* power = power_spectrum.data();
+    const double* edges = filter_edges.data();
+    const std::size_t* edge_bin = edge_bins.data();
     double falling = 0.0;  // filter j - 1, its rising side already summed
     for (std::size_t j = 0; j <= feature_count; ++j) {
-        const double lo = filter_edges[j];
-        const double hi = filter_edges[j + 1];
+        const double lo = edges[j];
+        const double hi = edges[j + 1];
         const double width = hi - lo;
         // A refused frame has no bins at all.
-        const std::size_t first = std::min(edge_bins[j], bins);
-        const std::size_t end = std::min(edge_bins[j + 1], bins);
+        const std::size_t first = std::min(edge_bin[j], bins);
+        const std::size_t end = std::min(edge_bin[j + 1], bins);
         const pair_of_doubles widths = {width, width};
         pair_of_doubles sums = {0.0, falling};
         for (std::size_t i = first; i < end; ++i) {
@@ -134,7 +139,7 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
             const pair_of_doubles powers = {power[i], power[i]};
             sums = sums + distances / widths * powers;
         }
-        if (j > 0) values.push_back(sums[1]);
+        if (j > 0) value[j - 1] = sums[1];
         falling = sums[0];
     }
     // The logarithms after all sums: they then wait on no sum and overlap each other.
