@@ -112,6 +112,9 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     values.resize(feature_count);
     double* value = values.data();
 
+    // A refused frame has no bins: every sum is 0, and so is every value.
+    if (bins == 0) return;
+
     // Walks the bins once, between consecutive edges lo and hi: a bin there weighs
     // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
     // in filter j - 1, whose right edge is hi; each sum still grows in ascending bin order.
@@ -120,27 +123,31 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     // two sums ride in the lanes of one register: lane 0 filter j, lane 1 filter j - 1.
     // Each lane is the plain IEEE operation, so every bit is that of the scalar formula.
     // Below edge 1 lane 1 and above edge M lane 0 belong to no filter and are dropped.
+    // The bin number counts up in a double, exact far beyond any frame length, which
+    // spares a conversion per bin.
     const double* power = power_spectrum.data();
     const double* edges = filter_edges.data();
     const std::size_t* edge_bin = edge_bins.data();
-    double falling = 0.0;  // filter j - 1, its rising side already summed
+    const double spacing = bin_spacing;
+    double lo = edges[0];
+    std::size_t first = edge_bin[0];
+    pair_of_doubles sums = {0.0, 0.0};
     for (std::size_t j = 0; j <= feature_count; ++j) {
-        const double lo = edges[j];
         const double hi = edges[j + 1];
+        const std::size_t end = edge_bin[j + 1];
         const double width = hi - lo;
-        // A refused frame has no bins at all.
-        const std::size_t first = std::min(edge_bin[j], bins);
-        const std::size_t end = std::min(edge_bin[j + 1], bins);
         const pair_of_doubles widths = {width, width};
-        pair_of_doubles sums = {0.0, falling};
-        for (std::size_t i = first; i < end; ++i) {
-            const double f = bin_frequency(i);
+        double bin = static_cast<double>(first);
+        for (std::size_t i = first; i < end; ++i, bin += 1.0) {
+            const double f = bin * spacing;
             const pair_of_doubles distances = {f - lo, hi - f};
             const pair_of_doubles powers = {power[i], power[i]};
             sums = sums + distances / widths * powers;
         }
         if (j > 0) value[j - 1] = sums[1];
-        falling = sums[0];
+        sums = pair_of_doubles{0.0, sums[0]};
+        lo = hi;
+        first = end;
     }
     // The logarithms after all sums: they then wait on no sum and overlap each other.
     for (double& value : values) value = value != 0.0 ? std::log(value) : 0.0;
