@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -39,8 +40,13 @@ VOXSIFT_HOT_PATH void convert_samples(const unsigned char* bytes, double* out, s
     for (std::uint32_t done = 0; done < count; done += BLOCK) {
         const std::uint32_t n = std::min(BLOCK, count - done);
         const unsigned char* p = bytes + 2 * static_cast<std::size_t>(done);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The bytes already are the host's samples.
+        std::memcpy(block, p, 2 * static_cast<std::size_t>(n));
+#else
         for (std::uint32_t s = 0; s < n; ++s)
             block[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * s] | (p[2 * s + 1] << 8)));
+#endif
         double* o = out + done;
         for (std::uint32_t s = 0; s < n; ++s) o[s] = static_cast<double>(static_cast<std::int32_t>(block[s]));
     }
