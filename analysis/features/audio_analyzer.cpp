@@ -39,21 +39,25 @@ audio_analyzer::~audio_analyzer() = default;
 
 void audio_analyzer::reserve_frames(std::size_t frames)
 {
-    const std::size_t limit = static_cast<std::size_t>(-1);
-    if (feature_count > limit / sizeof(double)) throw std::bad_alloc();
-    const std::size_t values = feature_arena::room_for(std::size_t{feature_count} * sizeof(double));
-    if (frames > (limit - feature_arena::room_for(0)) / (values + sizeof(feature_vector))) throw std::bad_alloc();
-    arena.reserve(feature_arena::room_for(frames * sizeof(feature_vector)) + frames * values);
+    std::size_t values = 0, list = 0, all_values = 0, total = 0;
+    if (__builtin_mul_overflow(std::size_t{feature_count}, sizeof(double), &values) ||
+        __builtin_mul_overflow(frames, sizeof(feature_vector), &list) ||
+        __builtin_mul_overflow(frames, feature_arena::room_for(values), &all_values) ||
+        __builtin_add_overflow(feature_arena::room_for(list), all_values, &total))
+        throw std::bad_alloc();
+    arena.reserve(total);
     features.reserve(frames);
 }
 
 void audio_analyzer::store_features_in(double* storage, std::size_t frames)
 {
-    if (frames > static_cast<std::size_t>(-1) / sizeof(feature_vector)) throw std::bad_alloc();
-    if (feature_count != 0 && frames > static_cast<std::size_t>(-1) / feature_count) throw std::bad_alloc();
-    arena.reserve(feature_arena::room_for(frames * sizeof(feature_vector)));
+    std::size_t list = 0, count = 0;
+    if (__builtin_mul_overflow(frames, sizeof(feature_vector), &list) ||
+        __builtin_mul_overflow(frames, std::size_t{feature_count}, &count))
+        throw std::bad_alloc();
+    arena.reserve(feature_arena::room_for(list));
     features.reserve(frames);
-    arena.lend(storage, frames * feature_count);
+    arena.lend(storage, count);
 }
 
 void audio_analyzer::build_filter_edges()
