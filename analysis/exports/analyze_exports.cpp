@@ -70,18 +70,11 @@ int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t
         analyzer.process_frame(&frame);
     }
 
-    // The vectors lie one after another, so each run of adjacent ones goes out in one copy;
-    // a run already in its place in the output needs none.
+    // Each vector already stands in its place in the output; one that does not is copied.
     std::uint32_t count = 0;
-    const audio_analyzer::feature_list& features = analyzer.get_features();
-    for (std::size_t first = 0; first < features.size();) {
-        const double* start = features[first].data();
-        std::size_t values = features[first].size();
-        std::size_t next = first + 1;
-        while (next < features.size() && features[next].data() == start + values) values += features[next++].size();
-        if (start != out_buf + count) std::copy(start, start + values, out_buf + count);
-        count += static_cast<std::uint32_t>(values);
-        first = next;
+    for (const audio_analyzer::feature_vector& values : analyzer.get_features()) {
+        if (values.data() != out_buf + count) std::copy(values.begin(), values.end(), out_buf + count);
+        count += static_cast<std::uint32_t>(values.size());
     }
 
     *out_size = count;

@@ -37,18 +37,6 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
 // Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
 audio_analyzer::~audio_analyzer() = default;
 
-void audio_analyzer::reserve_frames(std::size_t frames)
-{
-    std::size_t values = 0, list = 0, all_values = 0, total = 0;
-    if (__builtin_mul_overflow(std::size_t{feature_count}, sizeof(double), &values) ||
-        __builtin_mul_overflow(frames, sizeof(feature_vector), &list) ||
-        __builtin_mul_overflow(frames, feature_arena::room_for(values), &all_values) ||
-        __builtin_add_overflow(feature_arena::room_for(list), all_values, &total))
-        throw std::bad_alloc();
-    arena.reserve(total);
-    features.reserve(frames);
-}
-
 void audio_analyzer::store_features_in(double* storage, std::size_t frames)
 {
     std::size_t list = 0, count = 0;

@@ -23,12 +23,10 @@ public:
     audio_analyzer(const audio_analyzer&) = delete;
     audio_analyzer& operator=(const audio_analyzer&) = delete;
 
-    // Room for this many feature vectors and their values, so that the sequence is
-    // sized once and the values come from one block. Throws std::bad_alloc.
-    void reserve_frames(std::size_t frames);
-    // As reserve_frames, but the values of those frames go into the caller's storage of
-    // frames x feature count doubles, frame after frame: feature vector i then starts at
-    // storage + i x feature count. The storage must outlive the analyzer's reading of them.
+    // Room for this many feature vectors, so that the sequence is sized once, and their
+    // values go into the caller's storage of frames x feature count doubles, frame after
+    // frame: feature vector i then starts at storage + i x feature count. The storage must
+    // outlive the analyzer's reading of them. Throws std::bad_alloc.
     void store_features_in(double* storage, std::size_t frames);
     // Appends one vector of feature_count values; ignores a null or empty frame.
     void process_frame(const std::vector<double>* frame);

@@ -47,9 +47,12 @@ public:
 
         T* allocate(std::size_t n)
         {
-            if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-            if (std::is_same<T, double>::value) return reinterpret_cast<T*>(arena->allocate_doubles(n));
-            return static_cast<T*>(arena->allocate(n * sizeof(T)));
+            if constexpr (std::is_same<T, double>::value) {
+                return arena->allocate_doubles(n);
+            } else {
+                if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+                return static_cast<T*>(arena->allocate(n * sizeof(T)));
+            }
         }
         void deallocate(T*, std::size_t) noexcept {}
 

@@ -37,16 +37,22 @@ std::vector<unsigned char> tone(double hz, double seconds)
     return pcm;
 }
 
+// One second at 3000 Hz, then one at 250 Hz.
+bool save_high_then_low_tone(const std::string& wav)
+{
+    std::vector<unsigned char> pcm = tone(3000, 1.0);
+    const std::vector<unsigned char> low = tone(250, 1.0);
+    pcm.insert(pcm.end(), low.begin(), low.end());
+    return save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), wav.c_str()) == 1;
+}
+
 // A high tone, then a low one: the bright band must sit high in the first half of the
 // picture and low in the second, so time runs along x and filter 0 is at the bottom.
 TEST(voxsift_plot, draws_time_along_x_and_the_lowest_filter_at_the_bottom)
 {
     temp_dir dir;
-    std::vector<unsigned char> pcm = tone(3000, 1.0);
-    const std::vector<unsigned char> low = tone(250, 1.0);
-    pcm.insert(pcm.end(), low.begin(), low.end());
     const std::string wav = dir.file("tones.wav");
-    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), wav.c_str()), 1);
+    ASSERT_TRUE(save_high_then_low_tone(wav));
 
     const std::string png = dir.file("tones.png");
     const command_result r = run_command(voxsift() + " plot '" + wav + "' -o '" + png + "' --features 20");
@@ -89,11 +95,8 @@ TEST(voxsift_plot, errors_are_one_sentence_on_stderr)
 TEST(voxsift_plot, draws_the_time_range_asked_for)
 {
     temp_dir dir;
-    std::vector<unsigned char> pcm = tone(3000, 1.0);
-    const std::vector<unsigned char> low = tone(250, 1.0);
-    pcm.insert(pcm.end(), low.begin(), low.end());
     const std::string wav = dir.file("tones.wav");
-    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned int>(pcm.size()), wav.c_str()), 1);
+    ASSERT_TRUE(save_high_then_low_tone(wav));
     struct case_ {
         const char* name;
         const char* range;
