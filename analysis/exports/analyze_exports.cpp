@@ -30,26 +30,20 @@ bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::u
     return frames * feature_count * sizeof(double) <= std::numeric_limits<std::uint32_t>::max();
 }
 
-// Signed 16-bit little-endian samples to doubles, exactly. Done a block at a time in two
-// plain loops (bytes to samples, samples to doubles), which compilers turn into vector
-// code; the single loop from bytes straight to doubles stays one sample at a time.
+// Signed 16-bit little-endian samples to doubles, exactly.
 VOXSIFT_HOT_PATH void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
 {
-    constexpr std::uint32_t BLOCK = 256;
-    std::int16_t block[BLOCK];
-    for (std::uint32_t done = 0; done < count; done += BLOCK) {
-        const std::uint32_t n = std::min(BLOCK, count - done);
-        const unsigned char* p = bytes + 2 * static_cast<std::size_t>(done);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // The bytes already are the host's samples.
-        std::memcpy(block, p, 2 * static_cast<std::size_t>(n));
-#else
-        for (std::uint32_t s = 0; s < n; ++s)
-            block[s] = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * s] | (p[2 * s + 1] << 8)));
-#endif
-        double* o = out + done;
-        for (std::uint32_t s = 0; s < n; ++s) o[s] = static_cast<double>(static_cast<std::int32_t>(block[s]));
+    // The bytes already are the host's samples; read in place, the loop becomes vector code.
+    for (std::uint32_t s = 0; s < count; ++s) {
+        std::int16_t sample;
+        std::memcpy(&sample, bytes + 2 * static_cast<std::size_t>(s), sizeof sample);
+        out[s] = static_cast<double>(sample);
     }
+#else
+    for (std::uint32_t s = 0; s < count; ++s)
+        out[s] = static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * s] | (bytes[2 * s + 1] << 8))));
+#endif
 }
 
 int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
