@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "analysis/features/hot_path.h"
@@ -9,8 +11,10 @@
 
 namespace {
 
-// Two doubles operated on lane by lane; plain scalar code where there is no vector unit.
+// Doubles operated on lane by lane; plain scalar code where there is no vector unit.
 typedef double pair_of_doubles __attribute__((vector_size(16)));
+typedef double four_doubles __attribute__((vector_size(32)));
+typedef std::uint64_t four_words __attribute__((vector_size(32)));
 
 }  // namespace
 
@@ -31,7 +35,7 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
     }
     build_filter_edges();
     bin_spacing = static_cast<double>(sample_rate) / static_cast<double>(frame_length);
-    build_edge_bins();
+    build_edge_pairs();
 }
 
 // Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
@@ -66,10 +70,10 @@ void audio_analyzer::build_filter_edges()
 
 // Bin frequencies never fall as the bin grows, so a binary search finds the first bin
 // at or above an edge by the same comparison the weights use.
-void audio_analyzer::build_edge_bins()
+void audio_analyzer::build_edge_pairs()
 {
     const std::size_t bins = frame_length / 2;
-    edge_bins.resize(filter_edges.size());
+    std::vector<std::size_t> edge_bins(filter_edges.size());
     for (std::size_t j = 0; j < filter_edges.size(); ++j) {
         std::size_t low = 0, high = bins;
         while (low < high) {
@@ -80,6 +84,20 @@ void audio_analyzer::build_edge_bins()
                 high = mid;
         }
         edge_bins[j] = low;
+    }
+
+    edge_pairs.resize(filter_edges.size() - 1);
+    for (std::size_t j = 0; j < edge_pairs.size(); ++j) {
+        edge_pair& pair = edge_pairs[j];
+        const double lo = filter_edges[j], hi = filter_edges[j + 1];
+        const double bin = static_cast<double>(edge_bins[j]);
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            pair.edges[lane] = lane % 2 == 0 ? lo : hi;
+            pair.widths[lane] = hi - lo;
+            pair.bins[lane] = lane < 2 ? bin : bin + 1.0;
+        }
+        pair.first = edge_bins[j];
+        pair.end = edge_bins[j + 1];
     }
 }
 
@@ -107,39 +125,57 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     // A refused frame has no bins: every sum is 0, and so is every value.
     if (bins == 0) return;
 
-    // Walks the bins once, between consecutive edges lo and hi: a bin there weighs
+    // Walks the bins once, pair of edges by pair of edges: between lo and hi a bin weighs
     // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
     // in filter j - 1, whose right edge is hi; each sum still grows in ascending bin order.
     // A bin on hi itself belongs to the next pair: weight 0 here, the same 1 or 0 there.
-    // The two weights share their divisor, so one two-lane division gives both, and the
-    // two sums ride in the lanes of one register: lane 0 filter j, lane 1 filter j - 1.
-    // Each lane is the plain IEEE operation, so every bit is that of the scalar formula.
-    // Below edge 1 lane 1 and above edge M lane 0 belong to no filter and are dropped.
-    // The bin number counts up in a double, exact far beyond any frame length, which
-    // spares a conversion per bin.
+    // Two bins go through one four-lane division: lanes {f - lo, hi - f} of bin i, then
+    // of bin i + 1, over the width. hi - f is taken as f - hi with its sign flipped,
+    // which rounds to the same bits, and f < hi keeps it from being -0. Each lane is the
+    // plain IEEE operation, so every bit is that of the scalar formula. Below edge 1 the
+    // falling sum and above edge M the rising one belong to no filter and are dropped.
+    // The two sums are separate chains, so a pair's rising sum does not wait for the
+    // last pair's falling one. Bin numbers count up in doubles, exact far beyond any
+    // frame length, which spares a conversion per bin.
     const double* power = power_spectrum.data();
-    const double* edges = filter_edges.data();
-    const std::size_t* edge_bin = edge_bins.data();
     const double spacing = bin_spacing;
-    double lo = edges[0];
-    std::size_t first = edge_bin[0];
-    pair_of_doubles sums = {0.0, 0.0};
-    for (std::size_t j = 0; j <= feature_count; ++j) {
-        const double hi = edges[j + 1];
-        const std::size_t end = edge_bin[j + 1];
-        const double width = hi - lo;
-        const pair_of_doubles widths = {width, width};
-        double bin = static_cast<double>(first);
-        for (std::size_t i = first; i < end; ++i, bin += 1.0) {
-            const double f = bin * spacing;
-            const pair_of_doubles distances = {f - lo, hi - f};
-            const pair_of_doubles powers = {power[i], power[i]};
-            sums = sums + distances / widths * powers;
+    const four_doubles spacings = {spacing, spacing, spacing, spacing};
+    const four_doubles two = {2.0, 2.0, 2.0, 2.0};
+    constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
+    const four_words flip_falling = {0, SIGN, 0, SIGN};
+    double falling = 0.0;
+    for (std::size_t j = 0; j < edge_pairs.size(); ++j) {
+        const edge_pair& pair = edge_pairs[j];
+        four_doubles edges, widths, bins;
+        std::memcpy(&edges, pair.edges, sizeof edges);
+        std::memcpy(&widths, pair.widths, sizeof widths);
+        std::memcpy(&bins, pair.bins, sizeof bins);
+        double rising = 0.0;
+        std::size_t i = pair.first;
+        for (; i + 1 < pair.end; i += 2, bins = bins + two) {
+            const four_doubles f = bins * spacings;
+            const four_doubles distances =
+                reinterpret_cast<four_doubles>(reinterpret_cast<four_words>(f - edges) ^ flip_falling);
+            pair_of_doubles two_powers;
+            std::memcpy(&two_powers, power + i, sizeof two_powers);
+            const four_doubles powers = __builtin_shufflevector(two_powers, two_powers, 0, 0, 1, 1);
+            const four_doubles terms = distances / widths * powers;
+            rising = rising + terms[0];
+            falling = falling + terms[1];
+            rising = rising + terms[2];
+            falling = falling + terms[3];
         }
-        if (j > 0) value[j - 1] = sums[1];
-        sums = pair_of_doubles{0.0, sums[0]};
-        lo = hi;
-        first = end;
+        if (i < pair.end) {
+            const double f = bins[0] * spacing;
+            const pair_of_doubles distances = {f - pair.edges[0], pair.edges[1] - f};
+            const pair_of_doubles width = {pair.widths[0], pair.widths[0]};
+            const pair_of_doubles powers = {power[i], power[i]};
+            const pair_of_doubles terms = distances / width * powers;
+            rising = rising + terms[0];
+            falling = falling + terms[1];
+        }
+        if (j > 0) value[j - 1] = falling;
+        falling = rising;
     }
     // The logarithms after all sums: they then wait on no sum and overlap each other.
     for (double& value : values) value = value != 0.0 ? std::log(value) : 0.0;

@@ -37,7 +37,7 @@ public:
 
 private:
     void build_filter_edges();
-    void build_edge_bins();
+    void build_edge_pairs();
     double bin_frequency(std::size_t bin) const { return static_cast<double>(bin) * bin_spacing; }
 
     std::uint32_t sample_rate;
@@ -51,8 +51,16 @@ private:
     feature_arena arena;  // declared first of the two, so that it outlives the features
     feature_list features;
     double bin_spacing;                     // Hz between bins: sample rate / N
-    // Per edge, the first bin at or above it. The bins from edge j up to edge j + 1 are
-    // the rising side of filter j and the falling side of filter j - 1; every other bin
-    // has weight 0 in a filter, and 0 x P adds exactly +0, so none else is visited.
-    std::vector<std::size_t> edge_bins;
+    // The bins from edge j up to edge j + 1 are the rising side of filter j and the
+    // falling side of filter j - 1; every other bin has weight 0 in a filter, and 0 x P
+    // adds exactly +0, so none else is visited. One entry per consecutive pair of edges,
+    // with what the frame loop needs of it in the order of its vector lanes.
+    struct edge_pair {
+        alignas(32) double edges[4];  // lo, hi, lo, hi
+        double widths[4];             // hi - lo in every lane
+        double bins[4];               // first, first, first + 1, first + 1
+        std::size_t first;            // first bin at or above lo
+        std::size_t end;              // first bin at or above hi
+    };
+    std::vector<edge_pair> edge_pairs;
 };
