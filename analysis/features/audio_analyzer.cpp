@@ -14,7 +14,6 @@ namespace {
 // Doubles operated on lane by lane; plain scalar code where there is no vector unit.
 typedef double pair_of_doubles __attribute__((vector_size(16)));
 typedef double four_doubles __attribute__((vector_size(32)));
-typedef std::uint64_t four_words __attribute__((vector_size(32)));
 
 }  // namespace
 
@@ -93,11 +92,11 @@ void audio_analyzer::build_edge_pairs()
         const double bin = static_cast<double>(edge_bins[j]);
         for (std::size_t lane = 0; lane < 4; ++lane) {
             pair.edges[lane] = lane % 2 == 0 ? lo : hi;
-            pair.widths[lane] = hi - lo;
+            pair.widths[lane] = lane % 2 == 0 ? hi - lo : lo - hi;
             pair.bins[lane] = lane < 2 ? bin : bin + 1.0;
         }
         pair.first = edge_bins[j];
-        pair.end = edge_bins[j + 1];
+        pair.count = edge_bins[j + 1] - edge_bins[j];
     }
 }
 
@@ -129,20 +128,18 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
     // in filter j - 1, whose right edge is hi; each sum still grows in ascending bin order.
     // A bin on hi itself belongs to the next pair: weight 0 here, the same 1 or 0 there.
-    // Two bins go through one four-lane division: lanes {f - lo, hi - f} of bin i, then
-    // of bin i + 1, over the width. hi - f is taken as f - hi with its sign flipped,
-    // which rounds to the same bits, and f < hi keeps it from being -0. Each lane is the
-    // plain IEEE operation, so every bit is that of the scalar formula. Below edge 1 the
-    // falling sum and above edge M the rising one belong to no filter and are dropped.
-    // The two sums are separate chains, so a pair's rising sum does not wait for the
-    // last pair's falling one. Bin numbers count up in doubles, exact far beyond any
-    // frame length, which spares a conversion per bin.
+    // Two bins go through one four-lane division: lanes {f - lo, f - hi} of bin i, then
+    // of bin i + 1, over {hi - lo, lo - hi}. (f - hi) / (lo - hi) is (hi - f) / (hi - lo)
+    // with both signs flipped, which rounds to the same bits, and f < hi keeps it from
+    // being -0. Each lane is the plain IEEE operation, so every bit is that of the scalar
+    // formula. Below edge 1 the falling sum and above edge M the rising one belong to no
+    // filter and are dropped. The two sums are separate chains, so a pair's rising sum
+    // does not wait for the last pair's falling one. Bin numbers count up in doubles,
+    // exact far beyond any frame length, which spares a conversion per bin.
     const double* power = power_spectrum.data();
     const double spacing = bin_spacing;
     const four_doubles spacings = {spacing, spacing, spacing, spacing};
     const four_doubles two = {2.0, 2.0, 2.0, 2.0};
-    constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
-    const four_words flip_falling = {0, SIGN, 0, SIGN};
     double falling = 0.0;
     for (std::size_t j = 0; j < edge_pairs.size(); ++j) {
         const edge_pair& pair = edge_pairs[j];
@@ -151,26 +148,24 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
         std::memcpy(&widths, pair.widths, sizeof widths);
         std::memcpy(&bins, pair.bins, sizeof bins);
         double rising = 0.0;
-        std::size_t i = pair.first;
-        for (; i + 1 < pair.end; i += 2, bins = bins + two) {
-            const four_doubles f = bins * spacings;
-            const four_doubles distances =
-                reinterpret_cast<four_doubles>(reinterpret_cast<four_words>(f - edges) ^ flip_falling);
+        const double* p = power + pair.first;
+        const double* const two_by_two_end = p + (pair.count & ~std::size_t{1});
+        for (; p != two_by_two_end; p += 2, bins = bins + two) {
             pair_of_doubles two_powers;
-            std::memcpy(&two_powers, power + i, sizeof two_powers);
+            std::memcpy(&two_powers, p, sizeof two_powers);
             const four_doubles powers = __builtin_shufflevector(two_powers, two_powers, 0, 0, 1, 1);
-            const four_doubles terms = distances / widths * powers;
+            const four_doubles terms = (bins * spacings - edges) / widths * powers;
             rising = rising + terms[0];
             falling = falling + terms[1];
             rising = rising + terms[2];
             falling = falling + terms[3];
         }
-        if (i < pair.end) {
-            const double f = bins[0] * spacing;
-            const pair_of_doubles distances = {f - pair.edges[0], pair.edges[1] - f};
-            const pair_of_doubles width = {pair.widths[0], pair.widths[0]};
-            const pair_of_doubles powers = {power[i], power[i]};
-            const pair_of_doubles terms = distances / width * powers;
+        if (pair.count % 2 != 0) {
+            const pair_of_doubles f = {bins[0] * spacing, bins[0] * spacing};
+            const pair_of_doubles lo_hi = {pair.edges[0], pair.edges[1]};
+            const pair_of_doubles width = {pair.widths[0], pair.widths[1]};
+            const pair_of_doubles powers = {*p, *p};
+            const pair_of_doubles terms = (f - lo_hi) / width * powers;
             rising = rising + terms[0];
             falling = falling + terms[1];
         }
