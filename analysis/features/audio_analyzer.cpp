@@ -118,11 +118,15 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     feature_vector& values = features.back();
     // Sized at once and filled in place: appending value by value would make the sums
     // live across a possible reallocation, which sends them through memory each filter.
+    // The arena leaves the new values unset; each one is written below.
     values.resize(feature_count);
     double* value = values.data();
 
     // A refused frame has no bins: every sum is 0, and so is every value.
-    if (bins == 0) return;
+    if (bins == 0) {
+        std::fill(values.begin(), values.end(), 0.0);
+        return;
+    }
 
     // Walks the bins once, pair of edges by pair of edges: between lo and hi a bin weighs
     // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)

@@ -62,6 +62,9 @@ TEST(audio_analyzer, null_or_empty_frames_add_no_vector)
 TEST(audio_analyzer, silence_or_a_refused_frame_yields_m_zeros)
 {
     audio_analyzer analyzer(8000, 20, 20);
+    // Storage that holds no zeros yet, so that a value left unwritten shows.
+    std::vector<double> storage(2 * 20, 7.0);
+    analyzer.store_features_in(storage.data(), 2);
     std::vector<double> zeros(160, 0.0);
     std::vector<double> wrong_length(159, 1000.0);
     analyzer.process_frame(&zeros);
@@ -69,6 +72,7 @@ TEST(audio_analyzer, silence_or_a_refused_frame_yields_m_zeros)
     ASSERT_EQ(analyzer.get_features().size(), 2u);
     for (const audio_analyzer::feature_vector& values : analyzer.get_features())
         EXPECT_EQ(plain(values), std::vector<double>(20, 0.0));
+    EXPECT_EQ(storage, std::vector<double>(2 * 20, 0.0));
 }
 
 TEST(audio_analyzer, energy_at_zero_hertz_never_enters_a_filter)
