@@ -147,25 +147,25 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
     double falling = 0.0;
     for (std::size_t j = 0; j < edge_pairs.size(); ++j) {
         const edge_pair& pair = edge_pairs[j];
-        four_doubles edges, widths, bins;
+        four_doubles edges, widths, bin_numbers;
         std::memcpy(&edges, pair.edges, sizeof edges);
         std::memcpy(&widths, pair.widths, sizeof widths);
-        std::memcpy(&bins, pair.bins, sizeof bins);
+        std::memcpy(&bin_numbers, pair.bins, sizeof bin_numbers);
         double rising = 0.0;
         const double* p = power + pair.first;
         const double* const two_by_two_end = p + (pair.count & ~std::size_t{1});
-        for (; p != two_by_two_end; p += 2, bins = bins + two) {
+        for (; p != two_by_two_end; p += 2, bin_numbers = bin_numbers + two) {
             pair_of_doubles two_powers;
             std::memcpy(&two_powers, p, sizeof two_powers);
             const four_doubles powers = __builtin_shufflevector(two_powers, two_powers, 0, 0, 1, 1);
-            const four_doubles terms = (bins * spacings - edges) / widths * powers;
+            const four_doubles terms = (bin_numbers * spacings - edges) / widths * powers;
             rising = rising + terms[0];
             falling = falling + terms[1];
             rising = rising + terms[2];
             falling = falling + terms[3];
         }
         if (pair.count % 2 != 0) {
-            const pair_of_doubles f = {bins[0] * spacing, bins[0] * spacing};
+            const pair_of_doubles f = {bin_numbers[0] * spacing, bin_numbers[0] * spacing};
             const pair_of_doubles lo_hi = {pair.edges[0], pair.edges[1]};
             const pair_of_doubles width = {pair.widths[0], pair.widths[1]};
             const pair_of_doubles powers = {*p, *p};
