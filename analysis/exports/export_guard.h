@@ -13,9 +13,3 @@ Result run_export(Result failure, Body&& body) noexcept
         return failure;
     }
 }
-
-// The exports' fixed failure texts, reported as errors of the libraries' own.
-inline void report_error(const char* text)
-{
-    if (i_log* log = general_log()) log->error("%s", text);
-}

@@ -93,7 +93,7 @@ void audio_analyzer::build_edge_pairs()
         for (std::size_t lane = 0; lane < 4; ++lane) {
             pair.edges[lane] = lane % 2 == 0 ? lo : hi;
             pair.widths[lane] = lane % 2 == 0 ? hi - lo : lo - hi;
-            pair.bins[lane] = lane < 2 ? bin : bin + 1.0;
+            pair.bin_numbers[lane] = lane < 2 ? bin : bin + 1.0;
         }
         pair.first = edge_bins[j];
         pair.count = edge_bins[j + 1] - edge_bins[j];
@@ -150,7 +150,7 @@ VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* f
         four_doubles edges, widths, bin_numbers;
         std::memcpy(&edges, pair.edges, sizeof edges);
         std::memcpy(&widths, pair.widths, sizeof widths);
-        std::memcpy(&bin_numbers, pair.bins, sizeof bin_numbers);
+        std::memcpy(&bin_numbers, pair.bin_numbers, sizeof bin_numbers);
         double rising = 0.0;
         const double* p = power + pair.first;
         const double* const two_by_two_end = p + (pair.count & ~std::size_t{1});

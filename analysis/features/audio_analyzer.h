@@ -58,7 +58,7 @@ private:
     struct edge_pair {
         alignas(32) double edges[4];  // lo, hi, lo, hi
         double widths[4];             // hi - lo, lo - hi, hi - lo, lo - hi
-        double bins[4];               // first, first, first + 1, first + 1
+        double bin_numbers[4];        // first, first, first + 1, first + 1
         std::size_t first;            // first bin at or above lo
         std::size_t count;            // bins from there up to the first at or above hi
     };

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <new>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 // Storage for an analysis's feature vectors: blocks handed out front to back and freed
@@ -58,16 +57,12 @@ public:
         void deallocate(T*, std::size_t) noexcept {}
 
         // Made without arguments, a value is left as it comes, as with new U: whoever
-        // sizes a sequence here writes every value before reading it.
+        // sizes a sequence here writes every value before reading it. Made from
+        // arguments, it is built as by any allocator.
         template <class U>
         void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
         {
             ::new (static_cast<void*>(p)) U;
-        }
-        template <class U, class... A>
-        void construct(U* p, A&&... args)
-        {
-            ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
         }
 
         feature_arena* get_arena() const noexcept { return arena; }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "analysis/exports/export_guard.h"
 #include "common/io/file_stream.h"
+#include "common/log/log_guard.h"
 #include "server/multimedia/wav_file.h"
 #include "server/multimedia/wav_format.h"
 

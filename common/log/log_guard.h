@@ -26,3 +26,9 @@ inline i_log* media_log(i_log* own_log)
     if ((flags & LOG_FLAG_ENABLED) == 0 || (flags & LOG_FLAG_MEDIA) == 0) return nullptr;
     return own_log;
 }
+
+// A fixed text of the libraries' own, reported as an error; never used as a format.
+inline void report_error(const char* text)
+{
+    if (i_log* log = general_log()) log->error("%s", text);
+}

@@ -56,7 +56,12 @@ wav_builder wav_builder::from_options(const std::string& options)
     return b;
 }
 
-unsigned char wav_builder::sample_byte(std::size_t k) { return static_cast<unsigned char>((13 * k + 5) % 256); }
+std::vector<unsigned char> wav_builder::samples(std::size_t count)
+{
+    std::vector<unsigned char> bytes(count);
+    for (std::size_t k = 0; k < count; ++k) bytes[k] = static_cast<unsigned char>((13 * k + 5) % 256);
+    return bytes;
+}
 
 wav_builder& wav_builder::tag(unsigned value) { tag_ = value; return *this; }
 wav_builder& wav_builder::channels(unsigned value) { channels_ = value; return *this; }
@@ -88,8 +93,7 @@ std::vector<unsigned char> wav_builder::bytes() const
         put_le(fmt, extra, 2);
         fmt.insert(fmt.end(), extra, 0);
     }
-    std::vector<unsigned char> data(data_bytes_);
-    for (std::size_t k = 0; k < data.size(); ++k) data[k] = sample_byte(k);
+    const std::vector<unsigned char> data = samples(data_bytes_);
 
     std::vector<unsigned char> body = {'W', 'A', 'V', 'E'};
     std::istringstream items(layout_);

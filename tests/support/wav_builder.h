@@ -16,7 +16,7 @@
 class wav_builder {
 public:
     static wav_builder from_options(const std::string& options);  // throws on an unknown option
-    static unsigned char sample_byte(std::size_t k);
+    static std::vector<unsigned char> samples(std::size_t count);  // the first count sample bytes
 
     wav_builder& tag(unsigned value);
     wav_builder& channels(unsigned value);

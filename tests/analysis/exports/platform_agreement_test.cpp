@@ -7,7 +7,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
@@ -17,7 +16,10 @@
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/run_command.h"
+#include "tests/support/loopback.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/wav_builder.h"
 
 // Every build, whatever its platform, compiler or FFTW, gives what the kept files under
 // tests/analysis/fixtures hold: the features to rounding, the WAV results and the recorded
@@ -50,14 +52,6 @@ void write_values(const std::string& path, const std::vector<double>& values)
         text += line;
     }
     write_file_bytes(path, std::vector<unsigned char>(text.begin(), text.end()));
-}
-
-// The bytes the foreign files carry: sample byte k is (13 k + 5) mod 256.
-std::vector<unsigned char> foreign_samples(std::size_t count)
-{
-    std::vector<unsigned char> b(count);
-    for (std::size_t k = 0; k < count; ++k) b[k] = static_cast<unsigned char>(k * 13 + 5);
-    return b;
 }
 
 // One second of 16-bit noise from a fixed generator (the same integers everywhere), so every
@@ -136,7 +130,7 @@ TEST(platform_agreement, kept_wav_files_check_and_load_alike)
         }
         ASSERT_NE(loaded, nullptr);
         const unsigned char* p = static_cast<const unsigned char*>(loaded);
-        EXPECT_EQ(std::vector<unsigned char>(p, p + size), foreign_samples(c.samples));
+        EXPECT_EQ(std::vector<unsigned char>(p, p + size), wav_builder::samples(c.samples));
         memory_free(loaded);
     }
 }
@@ -152,7 +146,7 @@ TEST(platform_agreement, saved_wav_files_match_the_kept_bytes)
     temp_dir dir;
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> samples = foreign_samples(c.bytes);
+        const std::vector<unsigned char> samples = wav_builder::samples(c.bytes);
         const std::string path = dir.file(c.fixture);
         ASSERT_EQ(save_memory_to_wav(samples.data(), static_cast<unsigned int>(samples.size()), path.c_str()), 1);
         if (refreshing()) write_file_bytes(FIXTURES + "wav/" + c.fixture, read_file_bytes(path));
@@ -172,12 +166,7 @@ struct stream_release {
 
 bool wait_collected(rtp_media_stream* stream, unsigned int bytes)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (voxsift_stream_get_collected(stream, 0) < bytes) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return wait_until([&] { return voxsift_stream_get_collected(stream, 0) >= bytes; }, std::chrono::seconds(5));
 }
 
 TEST(platform_agreement, a_stream_recorded_on_loopback_matches_the_kept_bytes)
@@ -191,10 +180,9 @@ TEST(platform_agreement, a_stream_recorded_on_loopback_matches_the_kept_bytes)
               1);
 
     net_socket peer;
-    const ip_address loopback("127.0.0.1");
-    const socket_address local(&loopback, 0);
+    const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
-    const socket_address remote(&loopback, recorder->get_local_port());
+    const socket_address remote = loopback("127.0.0.1", recorder->get_local_port());
     // mu-law, then a lost packet (filled in), then A-law; one packet at a time, each
     // waited for, so the order on the wire is the order sent.
     struct packet_ {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "tests/common/io/file_stream_openers.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -135,26 +135,16 @@ TEST_F(file_stream_test, create_empties_an_existing_file_and_create_or_append_ke
 
 TEST_F(file_stream_test, writers_create_a_missing_file_and_open_refuses_it)
 {
-    struct case_ {
-        const char* name;
-        std::function<bool(file_stream&, const std::string&)> opener;
-        bool expected;
-    };
-    const case_ cases[] = {
-        {"create", [](file_stream& s, const std::string& p) { return s.create(p); }, true},
-        {"create_or_append", [](file_stream& s, const std::string& p) { return s.create_or_append(p); }, true},
-        {"open", [](file_stream& s, const std::string& p) { return s.open(p); }, false},
-    };
-    for (const case_& c : cases) {
+    for (const file_stream_opener& c : FILE_STREAM_OPENERS) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string("missing-") + c.name);
         file_stream s;
-        EXPECT_EQ(c.opener(s, path), c.expected);
+        EXPECT_EQ(c.open(s, path), c.creates_missing);
         EXPECT_EQ(s.get_length(), 0);
         EXPECT_TRUE(read_file_bytes(path).empty());
         s.close();
         std::ifstream probe(path);
-        EXPECT_EQ(static_cast<bool>(probe), c.expected);
+        EXPECT_EQ(static_cast<bool>(probe), c.creates_missing);
     }
 }
 
@@ -162,25 +152,16 @@ TEST_F(file_stream_test, empty_paths_directories_and_an_open_stream_are_refused)
 {
     const std::string first = make_file("first.bin", 10);
     const std::string second = make_file("second.bin", 20);
-    struct case_ {
-        const char* name;
-        std::function<bool(file_stream&, const std::string&)> opener;
-    };
-    const case_ cases[] = {
-        {"create", [](file_stream& s, const std::string& p) { return s.create(p); }},
-        {"create_or_append", [](file_stream& s, const std::string& p) { return s.create_or_append(p); }},
-        {"open", [](file_stream& s, const std::string& p) { return s.open(p); }},
-    };
-    for (const case_& c : cases) {
+    for (const file_stream_opener& c : FILE_STREAM_OPENERS) {
         SCOPED_TRACE(c.name);
         file_stream fresh;
-        EXPECT_FALSE(c.opener(fresh, ""));
-        EXPECT_FALSE(c.opener(fresh, dir.path()));
+        EXPECT_FALSE(c.open(fresh, ""));
+        EXPECT_FALSE(c.open(fresh, dir.path()));
 
         file_stream s;
         ASSERT_TRUE(s.open(first));
         ASSERT_EQ(s.seek_position(seek_begin, 4), 4);
-        EXPECT_FALSE(c.opener(s, second));
+        EXPECT_FALSE(c.open(s, second));
         // The first file stays open and untouched.
         EXPECT_EQ(s.get_length(), 10);
         EXPECT_EQ(s.get_position(), 4);

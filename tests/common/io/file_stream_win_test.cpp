@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/common/io/refused_paths.h"
+#include "tests/common/io/file_stream_openers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

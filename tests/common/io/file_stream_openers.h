@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,28 +8,32 @@
 #include "common/io/file_stream.h"
 #include "tests/support/temp_dir.h"
 
+// The three ways to open a file stream, by name, and whether each makes a missing file.
+struct file_stream_opener {
+    const char* name;
+    bool (*open)(file_stream&, const std::string&);
+    bool creates_missing;
+};
+
+inline const file_stream_opener FILE_STREAM_OPENERS[] = {
+    {"create", [](file_stream& s, const std::string& p) { return s.create(p); }, true},
+    {"create_or_append", [](file_stream& s, const std::string& p) { return s.create_or_append(p); }, true},
+    {"open", [](file_stream& s, const std::string& p) { return s.open(p); }, false},
+};
+
 // A path every opening of a file stream must refuse at once, the case's name beside it.
 struct refused_path {
     const char* name;
     std::string path;
 };
 
-// Each case through create, create_or_append and open: refused, the stream left
-// empty, and still usable for a regular file afterwards.
+// Each case through every opener: refused, the stream left empty, and still usable for
+// a regular file afterwards.
 inline void expect_every_open_refuses(const refused_path* cases, std::size_t count, temp_dir& dir)
 {
-    struct opener {
-        const char* name;
-        std::function<bool(file_stream&, const std::string&)> open;
-    };
-    const opener openers[] = {
-        {"create", [](file_stream& s, const std::string& p) { return s.create(p); }},
-        {"create_or_append", [](file_stream& s, const std::string& p) { return s.create_or_append(p); }},
-        {"open", [](file_stream& s, const std::string& p) { return s.open(p); }},
-    };
     for (std::size_t i = 0; i < count; ++i) {
         const refused_path& c = cases[i];
-        for (const opener& o : openers) {
+        for (const file_stream_opener& o : FILE_STREAM_OPENERS) {
             SCOPED_TRACE(std::string(c.name) + ", " + o.name);
             file_stream s;
             EXPECT_FALSE(o.open(s, c.path));
