@@ -3,8 +3,18 @@
 set(voxsift_python_source ${CMAKE_CURRENT_LIST_DIR}/voxsift)
 set(voxsift_python_stage ${PROJECT_BINARY_DIR}/python/voxsift)
 set(voxsift_python_destination lib/python3/dist-packages/voxsift)
+set(voxsift_c_header ${PROJECT_SOURCE_DIR}/analysis/exports/voxsift.h)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${voxsift_python_source}/_config.py.in)
+  ${voxsift_python_source}/_config.py.in ${voxsift_c_header})
+
+# The format's constants and the check codes come from the C header, the one place
+# that states them: each "#define VOXSIFT_NAME 123u" becomes "NAME = 123".
+file(STRINGS ${voxsift_c_header} voxsift_defines REGEX "^#define VOXSIFT_[A-Z0-9_]+ [0-9]+u?( |$)")
+set(VOXSIFT_CONSTANTS "")
+foreach(line IN LISTS voxsift_defines)
+  string(REGEX REPLACE "^#define VOXSIFT_([A-Z0-9_]+) ([0-9]+)u?.*$" "\\1 = \\2" constant "${line}")
+  string(APPEND VOXSIFT_CONSTANTS "${constant}\n")
+endforeach()
 configure_file(${voxsift_python_source}/__init__.py ${voxsift_python_stage}/__init__.py COPYONLY)
 
 function(voxsift_python_config output library_dirs)

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t SAMPLE_RATE = 8000;
-constexpr std::uint32_t BYTES_PER_MS = 16;  // 8 samples of 2 bytes
-// From here on a frame's samples no longer fit the 32-bit byte counts of the analysis.
-constexpr std::uint32_t MAX_FRAMESIZE = 1u << 26;
 
 void analyzing_failed() { report_error("voxsift_engine.analyze_memory -- analyzing failed"); }
 
@@ -23,11 +19,9 @@ void analyzing_failed() { report_error("voxsift_engine.analyze_memory -- analyzi
 // would not fit in 32 bits.
 bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::uint32_t framesize)
 {
-    if (framesize >= MAX_FRAMESIZE) return false;
-    const std::uint32_t frame_bytes = framesize * BYTES_PER_MS;
-    if (frame_bytes >= in_buf_len) return false;
-    const std::uint64_t frames = (in_buf_len - 1) / frame_bytes;
-    return frames * feature_count * sizeof(double) <= std::numeric_limits<std::uint32_t>::max();
+    if (voxsift_frame_count(in_buf_len, framesize) == 0) return false;
+    return voxsift_output_count(in_buf_len, feature_count, framesize) * sizeof(double) <=
+           std::numeric_limits<std::uint32_t>::max();
 }
 
 // Signed 16-bit little-endian samples to doubles, exactly.
@@ -49,12 +43,12 @@ VOXSIFT_HOT_PATH void convert_samples(const unsigned char* bytes, double* out, s
 int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
             std::uint32_t framesize, double* out_buf, unsigned int* out_size)
 {
-    const std::uint32_t frame_bytes = framesize * BYTES_PER_MS;
-    const std::uint32_t frame_samples = frame_bytes / 2;
+    const std::uint32_t frame_bytes = voxsift_frame_bytes(framesize);
+    const std::uint32_t frame_samples = frame_bytes / VOXSIFT_BYTES_PER_SAMPLE;
 
-    audio_analyzer analyzer(SAMPLE_RATE, framesize, feature_count);
+    audio_analyzer analyzer(VOXSIFT_SAMPLE_RATE, framesize, feature_count);
     // The analyzer writes each frame's values straight into their place in the output.
-    analyzer.store_features_in(out_buf, (in_buf_len - 1) / frame_bytes);
+    analyzer.store_features_in(out_buf, voxsift_frame_count(in_buf_len, framesize));
     // One frame's storage for the whole call; each frame overwrites every sample of it.
     std::vector<double> frame(frame_samples);
     double* samples = frame.data();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "analysis/exports/voxsift.h"
 #include "common/io/file_stream.h"
 #include "common/log/log_guard.h"
 #include "server/multimedia/wav_file.h"
@@ -55,44 +56,44 @@ int wav_services::check(const char* filename)
     file_stream stream;
     if (!stream.open(filename)) {
         report_error("voxsift_engine.check_wav_file -- file_stream.open() failed");
-        return 1;
+        return VOXSIFT_WAV_UNREADABLE;
     }
     wav_file wav;
     if (!wav.init_for_reading(&stream)) {
         report_error("voxsift_engine.check_wav_file -- wav_file.init_for_reading() failed");
-        return 1;
+        return VOXSIFT_WAV_UNREADABLE;
     }
     if (wav.get_data_length() == 0) {
         report_error("voxsift_engine.check_wav_file -- empty data");
-        return 1;
+        return VOXSIFT_WAV_UNREADABLE;
     }
     const wav_format& format = wav.get_wav_format();
     if (format.get_bits_per_sample() != BITS) {
         if (i_log* log = general_log())
             log->error("voxsift_engine.check_wav_file -- unsupported bit count: %u",
                        static_cast<unsigned int>(format.get_bits_per_sample()));
-        return 2;
+        return VOXSIFT_WAV_BAD_BITS;
     }
     if (format.get_channel_count() != CHANNELS) {
         if (i_log* log = general_log())
             log->error("voxsift_engine.check_wav_file -- unsupported channel count: %u",
                        static_cast<unsigned int>(format.get_channel_count()));
-        return 3;
+        return VOXSIFT_WAV_BAD_CHANNELS;
     }
     if (format.get_audio_format() != PCM_TAG) {
         if (i_log* log = general_log())
             log->error("voxsift_engine.check_wav_file -- unsupported audio-format: %u",
                        static_cast<unsigned int>(format.get_audio_format()));
-        return 4;
+        return VOXSIFT_WAV_BAD_FORMAT;
     }
     if (format.get_sample_rate() != RATE) {
         if (i_log* log = general_log())
             log->error("voxsift_engine.check_wav_file -- unsupported samplerate: %u",
                        static_cast<unsigned int>(format.get_sample_rate()));
-        return 5;
+        return VOXSIFT_WAV_BAD_RATE;
     }
     if (i_log* log = general_log()) log->write("voxsift_engine.check_wav_file -- ok");
-    return 0;
+    return VOXSIFT_WAV_OK;
 }
 
 void* wav_services::load(const char* filename, unsigned int* size)

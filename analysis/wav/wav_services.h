@@ -6,8 +6,7 @@
 // through the library's log and turned into the result.
 class wav_services {
 public:
-    // 0 acceptable; 1 not opened, not a WAV file or no data; 2 bits, 3 channels,
-    // 4 format tag, 5 sample rate, tested in that order.
+    // VOXSIFT_WAV_OK or the VOXSIFT_WAV_* code of the first mismatch (voxsift.h).
     static int check(const char* filename);
 
     // The data chunk in a new[] buffer the caller releases with delete[], null on failure;

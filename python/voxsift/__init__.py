@@ -13,22 +13,22 @@ import threading
 
 import numpy
 
+from . import _config
 from ._config import LIBRARY_DIRS, LIBRARY_NAME, __version__
 
 __all__ = ["analyze", "load_wav", "save_wav", "check_wav", "__version__"]
 
-SAMPLE_RATE = 8000
-BYTES_PER_MS = 16
-# Above these the library's 32-bit frame arithmetic no longer holds.
-MAX_FRAME_MS = (1 << 26) - 1
+SAMPLE_RATE = _config.SAMPLE_RATE
+BYTES_PER_MS = _config.BYTES_PER_MS
+MAX_FRAME_MS = _config.MAX_FRAME_MS
 MAX_UINT = (1 << 32) - 1
 
 CHECK_REASONS = {
-    1: "not a readable WAV file with samples",
-    2: "bits per sample other than 16",
-    3: "more than one channel",
-    4: "not PCM",
-    5: "sample rate other than 8000 Hz",
+    _config.WAV_UNREADABLE: "not a readable WAV file with samples",
+    _config.WAV_BAD_BITS: "bits per sample other than 16",
+    _config.WAV_BAD_CHANNELS: "more than one channel",
+    _config.WAV_BAD_FORMAT: "not PCM",
+    _config.WAV_BAD_RATE: "sample rate other than 8000 Hz",
 }
 
 _library = None

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double BYTES_PER_SECOND = 16000.0;
+constexpr double BYTES_PER_SECOND = 1000.0 * VOXSIFT_BYTES_PER_MS;
 // Below this many frames a run is not worth a thread of its own.
 constexpr std::size_t FRAMES_PER_THREAD = 1024;
 
@@ -98,8 +98,8 @@ wav_verdict judge_wav_file(const std::string& name)
     wav_facts f;
     if (!read_wav_facts(name, f))
         return {"refused: '" + name + "' is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)",
-                code == 0 ? 1 : code};
-    if (code == 0) {
+                code == VOXSIFT_WAV_OK ? VOXSIFT_WAV_UNREADABLE : code};
+    if (code == VOXSIFT_WAV_OK) {
         if (f.damaged()) return {"damaged: " + damage_text(name, f), 6};
         return {"ok: " + format_text(f) + ", " + seconds_text(f.declared) + " s", 0};
     }
@@ -158,7 +158,7 @@ std::string filter_count_warning(unsigned int features, unsigned int frame_ms)
 bool compute_features(const std::vector<unsigned char>& pcm, const std::string& source, unsigned int features,
                       unsigned int frame_ms, unsigned int threads, feature_table& table, std::string& why)
 {
-    const std::uint64_t frame_bytes = 16ull * frame_ms;
+    const std::uint64_t frame_bytes = std::uint64_t{VOXSIFT_BYTES_PER_MS} * frame_ms;
     if (pcm.size() <= frame_bytes) {
         why = source + " holds " + std::to_string(pcm.size()) + " bytes, too short for one " +
               std::to_string(frame_ms) + " ms frame (more than " + std::to_string(frame_bytes) + " bytes are needed)";

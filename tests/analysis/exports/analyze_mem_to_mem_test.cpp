@@ -110,6 +110,9 @@ TEST(analyze_mem_to_mem, frame_counts)
         const auto pcm = random_pcm(c.bytes, 1);
         const analysis a = run(pcm, 20, 20, 24 * 20);
         EXPECT_EQ(a.result, c.result);
+        // The header's frame rule is the one the analysis follows.
+        EXPECT_EQ(voxsift_frame_count(static_cast<unsigned int>(c.bytes), 20), c.frames);
+        EXPECT_EQ(voxsift_output_count(static_cast<unsigned int>(c.bytes), 20, 20), c.frames * 20ull);
         if (c.result == 1) {
             EXPECT_EQ(a.size, c.frames * 20);
             EXPECT_NE(a.values[c.frames * 20 - 1], SENTINEL);
