@@ -74,10 +74,17 @@ fetch_source() {
                  $0 != want && v == up')
   for tried in "$version" $candidates; do
     echo "fetching the $package $tried source package"
-    if (cd "$work/src" && apt-get "${apt_opts[@]}" source -qq "$package=$tried" >/dev/null); then
+    # apt's own error lines stay in a file: a missing revision is expected here, and the
+    # line below says what happens instead.
+    if (cd "$work/src" && apt-get "${apt_opts[@]}" source -qq "$package=$tried" >/dev/null 2>"$work/apt-source.log"); then
       echo "$tried" > "$work/SOURCE_VERSION"
       find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1 >&3
       return 0
+    fi
+    if grep -q '404' "$work/apt-source.log"; then
+      echo "the mirror no longer has the $package $tried source; trying another revision of $upstream"
+    else
+      echo "apt-get source $package=$tried failed: $(grep -m 1 '^E:' "$work/apt-source.log" || tail -n 1 "$work/apt-source.log")"
     fi
     rm -rf "$work/src" && mkdir -p "$work/src"
   done
