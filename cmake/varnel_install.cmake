@@ -2,6 +2,9 @@
 # CMake package, pkg-config files and the Python package.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+# Install components, one Debian package each (cmake/packaging): libraries, tool, python,
+# and development for everything not named otherwise.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 set(varnel_libraries varnel.native.common)
 add_library(varnel::common ALIAS varnel.native.common)
@@ -77,12 +80,12 @@ endif()
 target_include_directories(varnel.native.common PUBLIC $<BUILD_INTERFACE:${varnel_include_dir}>)
 
 install(TARGETS ${varnel_libraries} EXPORT varnelTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET voxsift)
-  install(TARGETS voxsift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS voxsift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
 install(DIRECTORY ${varnel_include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
@@ -109,5 +112,15 @@ foreach(name IN LISTS pc_names)
 endforeach()
 
 if(NOT VARNEL_COMMON_ONLY AND NOT WIN32)
+  set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME python)
   include(${PROJECT_SOURCE_DIR}/python/python_package.cmake)
+  set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
+endif()
+
+# The manual page and bash completion of the tool, and the Debian packages or Windows zip.
+if(TARGET voxsift AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  include(${PROJECT_SOURCE_DIR}/cmake/packaging/manual.cmake)
+endif()
+if(PROJECT_IS_TOP_LEVEL)
+  include(${PROJECT_SOURCE_DIR}/cmake/packaging/packaging.cmake)
 endif()

@@ -2,7 +2,8 @@
 # Installs the Debian packages a job needs, when any is missing. Everything it reports
 # goes to standard error, so a job's standard output holds only its result.
 #   deps.sh            what building and running the voxsift host needs (the main job)
-#   deps.sh test       that, and what the Linux test builds need
+#   deps.sh deb        that, and what building the Debian packages needs (scripts/package.sh)
+#   deps.sh test       that, what the Linux test builds need, and what the packages' tests need
 #   deps.sh windows    that, and the i686 Windows toolchain, Wine, and FFTW 3 and
 #                      GoogleTest built for it (cached, see scripts/win_deps.sh)
 set -euo pipefail
@@ -11,7 +12,11 @@ exec 3>&1 1>&2
 here=$(cd "$(dirname "$0")" && pwd)
 
 main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pytest clang libclang-rt-14-dev)
+# What cpack's Debian generator calls: dpkg-shlibdeps and file.
+deb_packages=(dpkg-dev file)
+# The tests also render the manual page (man-db) and build the Debian packages.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pytest clang libclang-rt-14-dev
+               man-db "${deb_packages[@]}")
 windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
                   wine wine32 dpkg-dev googletest)
 
@@ -19,6 +24,7 @@ packages=("${main_packages[@]}")
 windows=0
 for mode in "$@"; do
   case $mode in
+    deb)     packages+=("${deb_packages[@]}") ;;
     test)    packages+=("${test_packages[@]}") ;;
     windows) packages+=("${test_packages[@]}" "${windows_packages[@]}"); windows=1 ;;
     *) echo "deps.sh: unknown mode: $mode" >&2; exit 2 ;;

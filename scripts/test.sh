@@ -5,6 +5,7 @@
 # Any failure or sanitizer report fails the run.
 #   VARNEL_TEST_BUILDS="release asan tsan fuzz windows"  picks the builds (all by default)
 #   VARNEL_FUZZ_SECONDS=30                                time given to each fuzz target
+#   VARNEL_JOBS=N                                         parallel jobs (default: the processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -14,52 +15,99 @@ case " $builds " in
   *" windows "*) "$root/scripts/deps.sh" test windows ;;
   *)             "$root/scripts/deps.sh" test ;;
 esac
-jobs=$(nproc)
+jobs=${VARNEL_JOBS:-$(nproc)}
 fuzz_seconds=${VARNEL_FUZZ_SECONDS:-30}
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# The builds by name: what each gives cmake beyond an optimised build without benchmarks.
+# @root@ stands for this checkout, @windows_prefixes@ for the folders win_deps.sh prints.
+# The release build installs to /usr as the Debian package does, so its tests package what
+# it built (tests/package).
+declare -A build_options=(
+  [release]="-DCMAKE_INSTALL_PREFIX=/usr"
+  [asan]="-DVARNEL_SANITIZE=address,undefined"
+  [tsan]="-DVARNEL_SANITIZE=thread"
+  [fuzz]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_FUZZ=ON -DVARNEL_SANITIZE=address,undefined"
+  [windows]="-DCMAKE_TOOLCHAIN_FILE=@root@/cmake/toolchain-i686-w64-mingw32.cmake -DCMAKE_PREFIX_PATH=@windows_prefixes@ -DVARNEL_COMMON_ONLY=OFF -DVARNEL_WIN_TOOLS=ON"
+)
+
+# configure NAME: configures build/test-NAME with its options; false when that fails.
+configure() {
+  local name=$1 word options=()
+  for word in ${build_options[$name]}; do
+    word=${word//@root@/$root}
+    options+=("${word//@windows_prefixes@/${windows_prefixes-}}")
+  done
+  cmake -S "$root" -B "$root/build/test-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF \
+    "${options[@]}" >/dev/null
+}
+
+# junit_counts FILE: "passed failed skipped" from ctest's JUnit report, then one line per
+# test that failed or was skipped. A test ctest could not run at all counts as failed; one
+# that skipped itself (or is disabled) as skipped.
+junit_counts() {
+  python3 - "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as tree
+passed, failed, skipped, named = 0, 0, 0, []
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    status, skip = case.get("status"), case.find("skipped")
+    if status == "run":
+        passed += 1
+    elif status == "disabled" or (skip is not None and skip.get("message", "").startswith("SKIP_")):
+        skipped += 1
+        named.append("skipped " + case.get("name"))
+    else:
+        failed += 1
+        named.append("failed " + case.get("name"))
+print(passed, failed, skipped)
+for line in named:
+    print(line)
+PY
+}
+
 configure_and_test() {
-  local name=$1; shift
+  local name=$1
   local dir="$root/build/test-$name"
   local began=$SECONDS
   echo "=== $name build ==="
   # A build that fails is named at the end beside the totals of the others.
-  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF "$@" >/dev/null ||
-     ! cmake --build "$dir" -j "$jobs"; then
+  if ! configure "$name" || ! cmake --build "$dir" -j "$jobs"; then
     echo "=== $name: the build failed ==="
     broken_builds="$broken_builds $name"
     return
   fi
   echo "=== $name tests (built in $((SECONDS - began)) s) ==="
   # A failing ctest must not end the script before its totals are counted.
-  local status=0
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) 2>&1 | tee "$dir/ctest.log" || status=$?
-  # ctest's closing line: "100% tests passed, 0 tests failed out of N"
-  local summary failed total
-  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -n 1 || true)
-  if [ -z "$summary" ]; then
-    echo "=== $name: ctest ended (status $status) without its summary: a test program did not list its tests ==="
+  local status=0 report="$dir/ctest-junit.xml"
+  rm -f "$report"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 --output-junit "$report") || status=$?
+  local counts passed failed skipped
+  if [ ! -s "$report" ] || ! counts=$(junit_counts "$report"); then
+    echo "=== $name: ctest ended (status $status) without its report: a test program did not list its tests ==="
     broken_builds="$broken_builds $name"
     return
   fi
-  [ "$status" -eq 0 ] || broken_builds="$broken_builds $name"
-  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
-  total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/')
-  # ctest counts a skipped test among the passed ones; here it is neither.
-  local skipped
-  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$dir/ctest.log" || true)
-  passed_total=$((passed_total + total - failed - skipped))
+  read -r passed failed skipped <<<"$(head -n 1 <<<"$counts")"
+  local verdict test
+  while read -r verdict test; do
+    listed_tests+="  $name, $verdict: $test"$'\n'
+  done < <(tail -n +2 <<<"$counts")
+  [ "$status" -eq 0 ] && [ "$failed" -eq 0 ] || broken_builds="$broken_builds $name"
+  passed_total=$((passed_total + passed))
   failed_total=$((failed_total + failed))
   skipped_total=$((skipped_total + skipped))
-  echo "=== $name took $((SECONDS - began)) s ==="
+  echo "=== $name: $passed passed, $failed failed, $skipped skipped; took $((SECONDS - began)) s ==="
 }
 passed_total=0
 failed_total=0
 skipped_total=0
 broken_builds=""
+# The tests each build failed or skipped, named together after the last build.
+listed_tests=""
 
 # Wine for the Windows build: a prefix of its own under the build folder, its server
 # started and warmed before ctest (a cold first start is slow and can hang a test) and
@@ -77,10 +125,10 @@ wine_stop() {
 }
 
 for build in $builds; do
+  [ -n "${build_options[$build]+set}" ] || { echo "unknown build: $build (the builds: ${!build_options[*]})" >&2; exit 1; }
+done
+for build in $builds; do
   case $build in
-    release) configure_and_test release ;;
-    asan)    configure_and_test asan -DVARNEL_SANITIZE=address,undefined ;;
-    tsan)    configure_and_test tsan -DVARNEL_SANITIZE=thread ;;
     fuzz)
       if ! command -v clang++ >/dev/null 2>&1; then
         echo "=== fuzz: clang++ not found, skipped ==="
@@ -88,9 +136,7 @@ for build in $builds; do
       fi
       dir="$root/build/test-fuzz"
       echo "=== fuzz build ==="
-      CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_BUILD_FUZZ=ON \
-        -DVARNEL_SANITIZE=address,undefined >/dev/null
+      configure fuzz
       cmake --build "$dir" -j "$jobs"
       for target in "$dir"/bin/*_fuzz; do
         [ -x "$target" ] || continue
@@ -107,20 +153,20 @@ for build in $builds; do
       done
       ;;
     windows)
-      prefixes=$("$root/scripts/win_deps.sh" --print)
+      windows_prefixes=$("$root/scripts/win_deps.sh" --print)
       wine_start
-      configure_and_test windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
-        -DCMAKE_PREFIX_PATH="$prefixes" -DVARNEL_COMMON_ONLY=OFF -DVARNEL_WIN_TOOLS=ON
+      configure_and_test windows
       wine_stop
       ;;
-    *) echo "unknown build: $build" >&2; exit 1 ;;
+    *) configure_and_test "$build" ;;
   esac
 done
-[ "$skipped_total" -eq 0 ] || echo "$skipped_total skipped, listed above"
+[ -z "$listed_tests" ] || printf '%s' "$listed_tests"
+totals="$passed_total passed, $failed_total failed, $skipped_total skipped"
 if [ -n "$broken_builds" ]; then
   echo "test builds that failed:$broken_builds"
-  echo "$passed_total passed, $failed_total failed"
+  echo "$totals"
   exit 1
 fi
 echo "all test builds passed: $builds"
-echo "$passed_total passed, $failed_total failed"
+echo "$totals"

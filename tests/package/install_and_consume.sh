@@ -12,7 +12,9 @@ expected=$(sed -nE 's/^project\(varnel VERSION ([0-9.]+).*/\1/p' "$source_dir/CM
 [ -n "$expected" ] || fail "no project version in CMakeLists.txt"
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-libdir=$(cd "$prefix" && ls -d lib*/pkgconfig | head -n 1 | xargs dirname)
+# lib, or the multiarch folder of a build configured for /usr.
+libdir=$(cd "$prefix" && dirname "$(find lib* -name varnel-voxsift.pc -path '*/pkgconfig/*' | head -n 1)")
+[ "$libdir" != . ] || fail "no varnel-voxsift.pc installed"
 
 # Only the public headers, each compiling on its own from the installed tree.
 [ -f "$prefix/include/voxsift.h" ] || fail "include/voxsift.h is not installed"
@@ -55,6 +57,28 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 "$cc" -std=c99 -Wall -Werror "$source_dir/tests/package/consumer/consume_voxsift.c" -o "$work/pc_voxsift" \
   $(pkg-config --cflags --libs varnel-voxsift) -Wl,-rpath,"$prefix/$libdir"
 "$work/pc_voxsift" "$work/b.wav" || fail "the pkg-config consumer failed"
+# The README's C consumer, built as the README says: the rpath from pkg-config, since this
+# prefix is outside the loader's path. Its values are the tool's (to rounding: each process
+# plans its transforms for itself).
+consumer=$source_dir/tests/package/consumer/analyze_wav.c
+"$python" - "$consumer" "$source_dir/README.md" <<'PY' || fail "README.md does not show tests/package/consumer/analyze_wav.c as it is"
+import sys
+program, readme = (open(name).read() for name in sys.argv[1:])
+block = "\n".join("    " + line if line else "" for line in program.splitlines())
+assert block in readme
+PY
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Werror "$consumer" -o "$work/analyze_wav" \
+  $(pkg-config --cflags --libs varnel-voxsift) -Wl,-rpath,"$(pkg-config --variable=libdir varnel-voxsift)"
+env -u LD_LIBRARY_PATH "$work/analyze_wav" "$source_dir/examples/chirp_vowels.wav" >"$work/consumer.csv" \
+  || fail "the README's consumer failed"
+XDG_CACHE_HOME=$work/cache "$build_dir/bin/voxsift" analyze "$source_dir/examples/chirp_vowels.wav" >"$work/tool.csv"
+"$python" - "$work/consumer.csv" "$work/tool.csv" <<'PY' || fail "the README's consumer gives other values than the tool"
+import sys, numpy
+mine, tool = (numpy.loadtxt(name, delimiter=",", ndmin=2) for name in sys.argv[1:])
+assert mine.shape == tool.shape == (149, 20), (mine.shape, tool.shape)
+assert numpy.allclose(mine, tool, rtol=1e-12, atol=1e-12), abs(mine - tool).max()
+PY
 # shellcheck disable=SC2046
 "$cxx" -std=c++17 -Wall -Werror "$source_dir/tests/package/consumer/consume_common.cpp" -o "$work/pc_common" \
   $(pkg-config --cflags --libs varnel-common) -Wl,-rpath,"$prefix/$libdir"
