@@ -51,37 +51,41 @@ else()
   # The soname carries the release before 1.0, so the library package's name does too.
   set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME libvarnel${VARNEL_SOVERSION})
   set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
+  # dpkg runs ldconfig once for all packages through libc-bin's trigger.
+  set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/triggers)
   set(CPACK_COMPONENT_LIBRARIES_DESCRIPTION "varnel shared libraries: common runtime and voxsift analysis
-varnel.native.common, the telephony server's common runtime (logs, threads, pools,
-timers, streams), and varnel.voxsift.native, log mel filter-bank energies of 8 kHz
-telephone audio through FFTW, WAV file services and RTP call recording as plain C
-functions; with the stand-ins for the server's engine, network and WAV libraries.")
+varnel.native.common, the telephony server's common runtime (logs, threads,
+pools, timers, streams), and varnel.voxsift.native, log mel filter-bank
+energies of 8 kHz telephone audio through FFTW, WAV file services and RTP
+call recording as plain C functions; with the stand-ins for the server's
+engine, network and WAV libraries.")
 
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvarnel-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "pkg-config, cmake")
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS libraries)
   set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "varnel libraries: headers, CMake package and pkg-config files
-voxsift.h, the C interface of the analysis library, the C++17 headers of the common
-runtime, the CMake package varnel (varnel::voxsift, varnel::common) and the
-pkg-config files varnel-voxsift and varnel-common.")
+voxsift.h, the C interface of the analysis library, the C++17 headers of the
+common runtime, the CMake package varnel (varnel::voxsift, varnel::common)
+and the pkg-config files varnel-voxsift and varnel-common.")
 
   set(CPACK_DEBIAN_TOOL_PACKAGE_NAME voxsift)
   set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
   set(CPACK_COMPONENT_TOOL_DEPENDS libraries)
   set(CPACK_COMPONENT_TOOL_DESCRIPTION "log mel features of telephone audio from the command line
-voxsift analyses 8 kHz WAV files or raw PCM into log mel filter-bank energies (CSV
-or NumPy .npy), checks WAV files, draws the features as PNG heat maps, records the
-audio of an RTP call and sends RTP test packets. With a manual page and bash
-completion.")
+voxsift analyses 8 kHz WAV files or raw PCM into log mel filter-bank
+energies (CSV or NumPy .npy), checks WAV files, draws the features as PNG
+heat maps, records the audio of an RTP call and sends RTP test packets. With
+a manual page and bash completion.")
 
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-voxsift)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
   set(CPACK_COMPONENT_PYTHON_DEPENDS libraries)
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python interface to the voxsift analysis library
-The voxsift module loads, checks and saves WAV files and analyses audio into numpy
-arrays of log mel filter-bank energies, through ctypes over varnel.voxsift.native;
-its values are those of the voxsift tool to the last bit.")
+The voxsift module loads, checks and saves WAV files and analyses audio into
+numpy arrays of log mel filter-bank energies, through ctypes over
+varnel.voxsift.native; its values are those of the voxsift tool to the last
+bit.")
 endif()
 include(CPack)

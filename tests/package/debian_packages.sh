@@ -65,7 +65,7 @@ dpkg-deb -e "$work/out/${library}_${revision}_$arch.deb" "$work/control"
 for soname in "${sonames[@]}"; do
   grep -qxF "${soname%.so.*} $soversion $library (>= $revision)" "$work/control/shlibs" || fail "the shlibs file lacks $soname"
 done
-grep -q ldconfig "$work/control/postinst" || fail "$library does not run ldconfig when installed"
+grep -qx "activate-noawait ldconfig" "$work/control/triggers" || fail "$library does not have dpkg run ldconfig when installed"
 
 # Together the packages hold what `cmake --install` installs, each file once.
 DESTDIR=$work/staged cmake --install "$build_dir" >/dev/null
