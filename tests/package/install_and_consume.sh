@@ -13,8 +13,9 @@ expected=$(sed -nE 's/^project\(varnel VERSION ([0-9.]+).*/\1/p' "$source_dir/CM
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 # lib, or the multiarch folder of a build configured for /usr.
-libdir=$(cd "$prefix" && dirname "$(find lib* -name varnel-voxsift.pc -path '*/pkgconfig/*' | head -n 1)")
-[ "$libdir" != . ] || fail "no varnel-voxsift.pc installed"
+pc_file=$(cd "$prefix" && find lib* -path '*/pkgconfig/varnel-voxsift.pc' | head -n 1)
+[ -n "$pc_file" ] || fail "no varnel-voxsift.pc installed"
+libdir=$(dirname "$(dirname "$pc_file")")
 
 # Only the public headers, each compiling on its own from the installed tree.
 [ -f "$prefix/include/voxsift.h" ] || fail "include/voxsift.h is not installed"
