@@ -25,7 +25,13 @@ for command in "" $commands; do
   for option in $options; do
     grep -qe "$option\b" <<<"$text" || fail "the page does not name $option of 'voxsift $command'"
   done
-  [ -z "$command" ] || grep -q "voxsift $command \[OPTIONS\]" <<<"$text" || fail "the page has no usage of $command"
+  [ -n "$command" ] || continue
+  if [ "$("$tool" $command --help)" = "$("$tool" --help)" ]; then
+    # A command whose help is the tool's own (voxsift help) is described by its line.
+    grep -qx "   $command" <<<"$text" || fail "the page does not describe $command"
+  else
+    grep -q "voxsift $command \[OPTIONS\]" <<<"$text" || fail "the page has no usage of $command"
+  fi
 done
 # check's verdicts, and the tool's own statuses.
 for code in 0 1 2 3 4 5 6; do
@@ -49,6 +55,8 @@ cases=(
   "the values of --codec|voxsift ping 127.0.0.1:5004 --codec pcm|pcma pcmu"
   "no command nor option for a value|voxsift analyze --features .|"
 )
+# voxsift help COMMAND, where the tool has it.
+grep -qw help <<<"$commands" && cases+=("a command after help|voxsift help pi|ping")
 for row in "${cases[@]}"; do
   IFS='|' read -r name words wanted <<<"$row"
   read -ra line <<<"$words"
@@ -59,6 +67,7 @@ done
 # Every command from nothing, and each command's options as its help lists them.
 [ "$(complete_words voxsift "")" = "$(xargs -n 1 <<<"$commands" | sort | xargs)" ] || fail "completion offers other commands than voxsift --help lists"
 for command in $commands; do
+  [ "$("$tool" $command --help)" != "$("$tool" --help)" ] || continue
   options=$("$tool" $command --help | sed '/^Global options:/,$d' | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u)
   offered=$(complete_words voxsift "$command" -)
   for option in $options; do
