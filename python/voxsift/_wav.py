@@ -133,8 +133,12 @@ def inspect_wav(path):
     encoded = _arguments.path(path)
     _regular_file(encoded)
     code, header = _judge(encoded)
-    verdict = "ok" if code == WAV_OK else "damaged" if code == WAV_DAMAGED else "refused"
-    reason = "" if code == WAV_OK else _damage(header) if code == WAV_DAMAGED else _REASONS.get(code, "check code %d" % code)
+    if code == WAV_OK:
+        verdict, reason = "ok", ""
+    elif code == WAV_DAMAGED:
+        verdict, reason = "damaged", _damage(header)
+    else:
+        verdict, reason = "refused", _REASONS.get(code, "check code %d" % code)
     if header is None:
         return WavInfo(None, None, None, None, None, None, verdict, code, reason)
     bytes_per_second = header.rate * header.channels * ((header.bits + 7) // 8)

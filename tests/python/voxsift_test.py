@@ -67,7 +67,7 @@ def test_analyze_equals_the_tool(shared_cache, features, frame_ms):
     assert numpy.array_equal(from_bytes, expected)
 
 
-EXAMPLE_PCM = open(EXAMPLE, "rb").read()[44:]
+EXAMPLE_PCM = voxsift.load_wav(EXAMPLE).tobytes()
 # Cut one byte past a whole number of frames of 20 and of 25 ms: the odd byte present
 # decides whether the last frame counts.
 DAMAGED = wav_bytes(data=EXAMPLE_PCM[:80 * 320 + 1], declared=len(EXAMPLE_PCM))
