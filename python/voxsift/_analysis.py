@@ -6,10 +6,7 @@ import warnings
 import numpy
 
 from . import _arguments, _native, _wav
-from ._config import BYTES_PER_MS, MAX_FRAME_MS
-
-# The analysis refuses an output whose size in bytes does not fit in 32 bits.
-_MAX_OUTPUT_BYTES = _arguments.MAX_UINT
+from ._config import BYTES_PER_MS, MAX_FRAME_MS, MAX_OUTPUT_COUNT
 
 
 def settings(features, frame_ms, stacklevel):
@@ -34,7 +31,7 @@ def features_of(pcm, source, features, frame_ms):
         raise ValueError("%s holds %d bytes, too short for one %d ms frame (more than %d bytes are needed)"
                          % (source, pcm.nbytes, frame_ms, frame_bytes))
     frames = (pcm.nbytes - 1) // frame_bytes
-    if frames * features * 8 > _MAX_OUTPUT_BYTES:
+    if frames * features > MAX_OUTPUT_COUNT:
         raise ValueError("%s: %d frames of %d features are more than one analysis gives (4 GiB of values)"
                          % (source, frames, features))
     out = numpy.empty((frames, features), dtype=numpy.float64)
