@@ -26,11 +26,7 @@ constexpr std::uint32_t STACK_PACKET_BYTES = 1500;
 // The stream's side of the io service: the receiver the service is attached to.
 class rtp_media_stream_impl : public i_socket_receiver {
 public:
-    explicit rtp_media_stream_impl(rtp_media_stream& owner) : stream(owner), channel(&socket)
-    {
-        const ip_address any("0.0.0.0");
-        local = socket_address(&any, 0);
-    }
+    explicit rtp_media_stream_impl(rtp_media_stream& owner) : stream(owner), channel(&socket) {}
 
     // One datagram that arrived on the stream's socket, on the service's thread.
     void datagram_received(const void* data, std::uint32_t length, const socket_address* from) override;
@@ -40,7 +36,9 @@ public:
     rtp_media_stream& stream;
     net_socket socket;
     rtp_channel channel;
-    socket_address local;                  // what create binds
+    bool has_local = false;                // set_local_address was called
+    socket_address local;                  // what create binds when has_local
+    bool dual_stack = false;
     socket_io_service* service = nullptr;  // while created
     std::atomic<bool> created{false};
     mutex lifecycle_lock;                  // create against destroy
@@ -71,6 +69,7 @@ bool rtp_media_stream::set_local_address(const socket_address* local)
 {
     scoped_lock guard(impl->lifecycle_lock);
     if (impl->created || local == nullptr || !local->is_valid()) return false;
+    impl->has_local = true;
     impl->local = *local;
     return true;
 }
@@ -79,7 +78,7 @@ bool rtp_media_stream::set_dual_stack(bool on)
 {
     scoped_lock guard(impl->lifecycle_lock);
     if (impl->created) return false;
-    impl->socket.set_dual_stack(on);
+    impl->dual_stack = on;
     return true;
 }
 
@@ -94,10 +93,17 @@ bool rtp_media_stream::create(socket_io_service* io_service)
         if (i_log* log = media_log(own_log)) log->error("('%s') rtp_media_stream.create -- already created", get_name());
         return false;
     }
-    if (!impl->socket.bind(&impl->local)) {
+    socket_address local = impl->local;
+    bool dual_stack = impl->dual_stack;
+    if (!impl->has_local && !io_service->get_default_local_address(local, dual_stack)) {
+        const ip_address any("0.0.0.0");
+        local = socket_address(&any, 0);
+    }
+    impl->socket.set_dual_stack(dual_stack);
+    if (!impl->socket.bind(&local)) {
         if (i_log* log = media_log(own_log))
             log->error("('%s') rtp_media_stream.create -- net_socket.bind(%s) failed", get_name(),
-                       impl->local.to_string().c_str());
+                       local.to_string().c_str());
         return false;
     }
     if (!start_environment()) {

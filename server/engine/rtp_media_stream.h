@@ -36,10 +36,12 @@ public:
     rtp_media_stream(const char* name, i_log* log);
     ~rtp_media_stream() override;
 
-    // The local address and port create binds; "0.0.0.0" port 0 (any) until set. False
+    // The local address and port create binds. Until set, create binds the default local
+    // address of its io service, or "0.0.0.0" port 0 (any) when the service has none. False
     // once created, or for a null or invalid address.
     bool set_local_address(const socket_address* local);
-    // Whether create binds an IPv6 address for IPv4 traffic too; off until set. False once created.
+    // Whether create binds an IPv6 address set here for IPv4 traffic too; off until set. False
+    // once created. A service's default address comes with a choice of its own.
     bool set_dual_stack(bool on);
 
     // Binds the socket, calls start_environment and attaches to the service; true when
