@@ -155,7 +155,7 @@ public:
         packet.set_payload_type(payload_type);
         packet.set_sequence_number(s);
         packet.set_timestamp(s * PAYLOAD);
-        packet.set_ssrc(0x1234abcd);
+        packet.set_ssrc(ssrc);
         packet.set_payload(payload.data(), PAYLOAD);
         std::uint8_t bytes[512];
         const std::uint32_t length = packet.write_packet(bytes, sizeof bytes);
@@ -176,6 +176,7 @@ public:
     net_socket socket;
     socket_address target;
     std::uint8_t payload_type;
+    std::uint32_t ssrc = 0x1234abcd;
 };
 
 std::vector<unsigned char> load_wav(const std::string& path)
@@ -403,6 +404,26 @@ TEST_F(voxsift_record, writes_the_wav_file_to_standard_output_for_a_dash)
     EXPECT_NE(err.find("recorded 2 packets, 640 bytes"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists("-"));
     expect_consecutive_chunks(sender, load_wav(rec->out), 3, 2);
+}
+
+// A packet of another source far ahead of the call adds no audio; the totals count it.
+TEST_F(voxsift_record, counts_what_another_source_sent_and_records_none_of_it)
+{
+    const std::uint16_t port = start("600");
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 0);
+    rtp_sender spoofer(port, 0);
+    spoofer.ssrc = 0x5b00f;
+    ASSERT_TRUE(sender.send(100));
+    ASSERT_TRUE(sender.send(101));
+    ASSERT_TRUE(spoofer.send(32101));
+    ASSERT_TRUE(sender.send(102));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_EQ(out.rfind("recorded 3 packets, 960 bytes (0.06 s of audio) in ", 0), 0u) << out;
+    EXPECT_NE(out.find(" s, interrupted\ndropped 1 datagram: not RTP, or from another source\n"), std::string::npos) << out;
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 100, 3);
 }
 
 }  // namespace
