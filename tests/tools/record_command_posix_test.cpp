@@ -406,24 +406,26 @@ TEST_F(voxsift_record, writes_the_wav_file_to_standard_output_for_a_dash)
     expect_consecutive_chunks(sender, load_wav(rec->out), 3, 2);
 }
 
-// A packet of another source far ahead of the call adds no audio; the totals count it.
+// A packet of another source far ahead of the call adds no audio; the totals count it. The
+// recording ends when the buffer is full, so no sleep decides what it holds.
 TEST_F(voxsift_record, counts_what_another_source_sent_and_records_none_of_it)
 {
-    const std::uint16_t port = start("600");
+    const std::uint16_t port = start("4");  // 64000 bytes: 200 packets of 20 ms
     ASSERT_NE(port, 0);
     rtp_sender sender(port, 0);
     rtp_sender spoofer(port, 0);
     spoofer.ssrc = 0x5b00f;
-    ASSERT_TRUE(sender.send(100));
-    ASSERT_TRUE(sender.send(101));
-    ASSERT_TRUE(spoofer.send(32101));
-    ASSERT_TRUE(sender.send(102));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_EQ(kill(rec->pid, SIGINT), 0);
+    for (std::uint16_t s = 100; s < 300; ++s) {
+        ASSERT_TRUE(sender.send(s));
+        if (s == 150) {
+            ASSERT_TRUE(spoofer.send(32150));
+        }
+    }
     ASSERT_EQ(finish(), 0) << err;
-    EXPECT_EQ(out.rfind("recorded 3 packets, 960 bytes (0.06 s of audio) in ", 0), 0u) << out;
-    EXPECT_NE(out.find(" s, interrupted\ndropped 1 datagram: not RTP, or from another source\n"), std::string::npos) << out;
-    expect_consecutive_chunks(sender, load_wav(rec->wav), 100, 3);
+    EXPECT_EQ(out.rfind("recorded 200 packets, 64000 bytes (4.00 s of audio) in ", 0), 0u) << out;
+    EXPECT_NE(out.find(" s, the buffer is full\ndropped 1 datagram: not RTP, or from another source\n"), std::string::npos)
+        << out;
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 100, 200);
 }
 
 }  // namespace
