@@ -149,8 +149,9 @@ function(option_parts name)
 endfunction()
 
 # section_roff(PREFIX INDEX KIND OUT): one .TP paragraph per entry of the section, KIND
-# "option" (names in bold), "argument" (in italics) or "plain"; options also go into PREFIX_flags (all names), PREFIX_value_flags and the completion's
-# value cases PREFIX_value_cases.
+# "option" (names in bold), "argument" (in italics) or "plain". Options also go into
+# PREFIX_flags (all names), PREFIX_value_flags (those taking a value) and
+# PREFIX_value_cases (the completion's cases for their values).
 function(section_roff prefix i kind out)
   set(text "")
   set(flags_all "${${prefix}_flags}")
@@ -331,7 +332,6 @@ foreach(line IN LISTS example_lines)
   list(GET words 1 command)
   if(command MATCHES "^-")
     set(allowed ${top_flags})
-    set(known TRUE)
   else()
     list(FIND commands "${command}" found)
     if(found EQUAL -1)
