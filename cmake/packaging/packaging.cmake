@@ -18,6 +18,8 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME varnel-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/strip_dlls.cmake.in ${PROJECT_BINARY_DIR}/varnel_strip_dlls.cmake @ONLY)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/varnel_strip_dlls.cmake)
   if(NOT VARNEL_COMMON_ONLY)
     # What a host needs beside our DLLs: FFTW's, and the export list from which an MSVC host
     # makes its import library (lib /def:varnel.voxsift.native.def /machine:x86).
