@@ -20,7 +20,7 @@ TEST(voxsift_analyze, a_batch_on_a_terminal_shows_its_progress)
         inputs += " '" + dir.file(name) + "'";
     }
     const command_result r = run_command("script -qec \"" + built_program("voxsift") + " analyze" + inputs + " -o '" +
-                                         dir.file("out") + "' -j 1\" /dev/null");
+                                         dir.file("out") + "/' -j 1\" /dev/null");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("\r\033[Kanalysed 1 of 3 files, 1.0 s of audio, "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\r\033[Kanalysed 3 of 3 files, 3.0 s of audio, "), std::string::npos) << r.out;

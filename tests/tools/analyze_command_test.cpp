@@ -305,8 +305,9 @@ TEST(voxsift_analyze, many_files_give_the_outputs_of_single_runs)
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = dir.file("out" + std::to_string(++made));
+        // A name ending in a separator is a folder to create.
         const command_result r = run_command(cached_voxsift(dir) + " analyze" + inputs + " --features 9 -o '" + out +
-                                             "'" + c.options);
+                                             "/'" + c.options);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("voxsift: refused: '" + dir.file("bad.wav") + "' is not a RIFF WAVE file"),
@@ -354,9 +355,16 @@ TEST(voxsift_analyze, several_files_need_a_folder_of_distinct_outputs)
     expect_tool_errors("analyze", {
         {"no folder", two, "need -o DIR", true},
         {"a file as folder", two + " -o '" + dir.file("plain") + "'", "is not a directory", true},
-        {"same name twice", " '" + dir.file("a/x.wav") + "' '" + dir.file("b/x.wav") + "' -o '" + dir.file("out") + "'",
+        {"same name twice", " '" + dir.file("a/x.wav") + "' '" + dir.file("b/x.wav") + "' -o '" + dir.file("out") + "/'",
          "would both write", true},
+        {"a folder that does not exist", two + " -o '" + dir.file("x.csv") + "'",
+         "the folder '" + dir.file("x.csv") + "' does not exist; several input files need -o DIR, an existing folder, "
+         "or DIR/ to create it",
+         true},
+        {"standard input among others", " - '" + dir.file("y.wav") + "' -o '" + dir.file("out") + "/'",
+         "standard input cannot be one of several inputs", true},
     });
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
 }
 
 // A name ending in .npy asks for NumPy's format unless --format says otherwise.

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint32_t BYTES_PER_SECOND = 16000;  // 8000 Hz, 16-bit mono
+constexpr std::uint32_t BYTES_PER_SECOND = 1000 * VOXSIFT_BYTES_PER_MS;
 constexpr std::uint32_t MAX_SECONDS = 86400;
 constexpr std::uint32_t POLL_MS = 20;
 constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second

@@ -2,12 +2,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 int tool_fail(const std::string& sentence)
 {
     std::fprintf(stderr, "voxsift: %s\n", sentence.c_str());
     return 1;
+}
+
+int tool_usage_fail(const std::string& sentence)
+{
+    tool_fail(sentence);
+    return USAGE_EXIT;
+}
+
+int run_guarded(const std::string& doing, const std::function<int()>& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return tool_fail("out of memory while " + doing);
+    }
 }
 
 void tool_warn(const std::string& sentence) { std::fprintf(stderr, "voxsift: warning: %s\n", sentence.c_str()); }
