@@ -239,8 +239,10 @@ TEST(voxsift_analyze, a_wav_file_cut_short_is_analysed_as_far_as_it_goes)
     }
 }
 
-// Runs of whole frames on several threads give the bytes of one call, whether or not the
-// input ends on a frame boundary.
+// An input is read, analysed and written in runs of whole frames, on several threads or
+// as a pipe delivers it: the bytes are those of one call over the whole input (at -j 1 an
+// input of fewer than 3276 frames at 20 ms is one run), whether or not the input ends on a
+// frame boundary, whether it spans one run or many, in CSV and in .npy.
 TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_byte)
 {
     temp_dir dir;
@@ -248,12 +250,16 @@ TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_b
         const char* name;
         std::size_t bytes;
         unsigned int frame_ms;
+        const char* jobs;
     };
     const case_ cases[] = {
-        {"whole frames", 320 * 150, 20},
-        {"one byte over", 320 * 150 + 1, 20},
-        {"part of a frame over", 320 * 150 + 171, 20},
-        {"25 ms, odd length", 400 * 77 + 3, 25},
+        {"one frame", 320 + 1, 20, "2 7"},
+        {"whole frames", 320 * 150, 20, "2 3 7 64"},
+        {"one byte over", 320 * 150 + 1, 20, "2 3 7 64"},
+        {"part of a frame over", 320 * 150 + 171, 20, "2 3 7 64"},
+        {"25 ms, odd length", 400 * 77 + 3, 25, "2 3 7 64"},
+        {"several runs of 20 ms frames", 320 * 7000 + 99, 20, "2 3 5"},
+        {"several runs of 1 s frames", 16000 * 150 + 1, 1000, "2 4"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,12 +271,68 @@ TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_b
         const command_result one = run_command(base + " -j 1");
         ASSERT_EQ(one.exit_code, 0) << one.err;
         EXPECT_EQ(parse_csv(one.out).size(), (c.bytes - 1) / (16 * c.frame_ms));
-        for (const char* jobs : {"2", "3", "7", "64"}) {
-            SCOPED_TRACE(jobs);
-            const command_result many = run_command(base + " -j " + jobs);
+        ASSERT_EQ(run_command(base + " -j 1 -o '" + dir.file("one.npy") + "'").exit_code, 0);
+        const std::string one_npy = file_text(dir.file("one.npy"));
+        // The .npy holds the CSV's values: each printed again gives the CSV's text.
+        const npy_array array = npy_array::read(read_file_bytes(dir.file("one.npy")));
+        ASSERT_TRUE(array.ok) << array.problem;
+        std::string printed;
+        for (std::size_t i = 0; i < array.values.size(); ++i) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", array.values[i]);
+            printed += text;
+            printed += (i + 1) % 13 == 0 ? "\n" : ",";
+        }
+        EXPECT_EQ(printed, one.out);
+        std::istringstream jobs(c.jobs);
+        for (std::string j; jobs >> j;) {
+            SCOPED_TRACE(j);
+            const command_result many = run_command(base + " -j " + j);
             ASSERT_EQ(many.exit_code, 0) << many.err;
             EXPECT_EQ(many.out, one.out);
+            ASSERT_EQ(run_command(base + " -j " + j + " -o '" + dir.file("many.npy") + "'").exit_code, 0);
+            EXPECT_EQ(file_text(dir.file("many.npy")), one_npy);
         }
+    }
+}
+
+// Standard input gives what the same bytes in a file give: CSV and .npy, to a file and to
+// standard output (where a .npy of unknown length gets its header at the end).
+TEST(voxsift_analyze, standard_input_gives_the_bytes_of_the_same_file)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(8000 * 3 + 77);
+    write_pcm(dir.file("a.raw"), pcm);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
+    wav_builder::from_options("--bytes 20000 --declare 160000").write(dir.file("cut.wav"));
+    struct case_ {
+        const char* name;
+        const char* file;
+        const char* options;  // before the input's name
+        const char* warning;  // for standard input; the file's names the file
+    };
+    const case_ cases[] = {
+        {"raw to CSV", "a.raw", " --raw", ""},
+        {"raw to .npy", "a.raw", " --format npy --raw", ""},
+        {"WAV to CSV", "a.wav", "", ""},
+        {"WAV to .npy", "a.wav", " --format npy", ""},
+        {"WAV cut short", "cut.wav", "",
+         "voxsift: warning: standard input declares 10.00 s of audio, holds 1.25 s; analysing the 1.25 s present\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = file_text(dir.file(c.file));
+        const std::string analyze = cached_voxsift(dir) + " analyze --features 11" + c.options;
+        const command_result from_file = run_command(analyze + " '" + dir.file(c.file) + "'");
+        ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
+        ASSERT_FALSE(from_file.out.empty());
+        const command_result piped = run_command(analyze + " -", input);
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_EQ(piped.err, c.warning);
+        EXPECT_EQ(piped.out, from_file.out);
+        const command_result to_file = run_command(analyze + " - -o '" + dir.file("out") + "'", input);
+        EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
+        EXPECT_EQ(file_text(dir.file("out")), from_file.out);
     }
 }
 
@@ -382,6 +444,7 @@ TEST(voxsift_analyze, the_output_name_picks_the_format_and_format_wins)
     const case_ cases[] = {
         {"npy by name", "a.npy", "", true},
         {"csv by name", "a.csv", "", false},
+        {"npy by a name in capitals", "c.NPY", "", true},
         {"explicit csv wins", "b.npy", " --format csv", false},
         {"explicit npy wins", "b.txt", " --format npy", true},
     };

@@ -57,6 +57,10 @@ TEST(voxsift_command_line, usage_errors_exit_2_and_name_the_option)
         {"not a PNG name", "plot a.wav -o a.jpg",
          "'a.jpg': plot writes PNG images only; give a name ending in .png, or - for standard output"},
         {"unknown format", "analyze a.wav --format xml", "--format"},
+        {"analyze without an input", "analyze --features 8",
+         "voxsift: give either WAV files or --raw FILE, not both and not neither\n"},
+        {"analyze with both inputs", "analyze a.wav --raw b.raw", "not both and not neither"},
+        {"help on an unknown command", "help bogus", "voxsift: unknown command 'bogus'"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +79,35 @@ TEST(voxsift_command_line, every_command_help_shows_the_global_options)
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("--log-dir DIR"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("--verbose"), std::string::npos) << r.out;
+        // The library's internal names are no part of what a user reads.
+        EXPECT_EQ(r.out.find("save_memory_to_wav"), std::string::npos) << r.out;
     }
+}
+
+// help [COMMAND] prints what --help prints.
+TEST(voxsift_command_line, help_is_another_way_to_ask_for_help)
+{
+    struct case_ {
+        const char* name;
+        const char* args;
+        const char* same_as;
+    };
+    const case_ cases[] = {
+        {"the tool", "help", "--help"},
+        {"a command", "help analyze", "analyze --help"},
+        {"with a global option before it", "--verbose help record", "record --help"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result alias = run_command(voxsift() + " " + c.args);
+        const command_result help = run_command(voxsift() + " " + c.same_as);
+        EXPECT_EQ(alias.exit_code, 0);
+        EXPECT_EQ(alias.err, "");
+        EXPECT_NE(alias.out.find("Usage: voxsift"), std::string::npos) << alias.out;
+        EXPECT_EQ(alias.out, help.out);
+    }
+    // Listed among the commands.
+    EXPECT_NE(run_command(voxsift() + " --help").out.find("\n  help "), std::string::npos);
 }
 
 }  // namespace

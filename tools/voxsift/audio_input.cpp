@@ -80,7 +80,8 @@ wav_verdict verdict_of(const std::string& name, const std::string& shown, const 
     if (f.declared == 0) return {"refused: " + shown + " is " + format_text(f) + " but holds no samples", code};
     const std::string sox_input = name == "-" ? "-t wav -" : "'" + name + "'";
     // Only the header is wrong: any writer of plain PCM headers mends it.
-    if (code == VOXSIFT_WAV_BAD_FORMAT && f.tag == TAG_EXTENSIBLE && f.sub_format == TAG_PCM)
+    if (code == VOXSIFT_WAV_BAD_FORMAT && f.tag == TAG_EXTENSIBLE && f.sub_format == TAG_PCM &&
+        f.rate == VOXSIFT_SAMPLE_RATE)
         return {"refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
                     WANTED + " in a plain header; rewrite it with: sox " + sox_input + " -t wavpcm OUT.wav",
                 code};
