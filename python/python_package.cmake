@@ -15,7 +15,10 @@ foreach(line IN LISTS voxsift_defines)
   string(REGEX REPLACE "^#define VOXSIFT_([A-Z0-9_]+) ([0-9]+)u?.*$" "\\1 = \\2" constant "${line}")
   string(APPEND VOXSIFT_CONSTANTS "${constant}\n")
 endforeach()
-configure_file(${voxsift_python_source}/__init__.py ${voxsift_python_stage}/__init__.py COPYONLY)
+set(voxsift_python_modules __init__.py _analysis.py _arguments.py _native.py _wav.py)
+foreach(module IN LISTS voxsift_python_modules)
+  configure_file(${voxsift_python_source}/${module} ${voxsift_python_stage}/${module} COPYONLY)
+endforeach()
 
 function(voxsift_python_config output library_dirs)
   set(VOXSIFT_LIBRARY_DIRS "${library_dirs}")
@@ -28,5 +31,6 @@ voxsift_python_config(${voxsift_python_stage}/_config.py "\"$<TARGET_FILE_DIR:va
 file(RELATIVE_PATH python_to_lib /p/${voxsift_python_destination} /p/${CMAKE_INSTALL_LIBDIR})
 voxsift_python_config(${PROJECT_BINARY_DIR}/python/install/_config.py "\".\", \"${python_to_lib}\"")
 
-install(FILES ${voxsift_python_source}/__init__.py ${PROJECT_BINARY_DIR}/python/install/_config.py
+list(TRANSFORM voxsift_python_modules PREPEND ${voxsift_python_source}/)
+install(FILES ${voxsift_python_modules} ${PROJECT_BINARY_DIR}/python/install/_config.py
   DESTINATION ${voxsift_python_destination})

@@ -53,8 +53,11 @@ static inline unsigned int voxsift_frame_count(unsigned int in_buf_len, unsigned
     return in_buf_len > frame_bytes ? (in_buf_len - 1) / frame_bytes : 0;
 }
 
+/* The most doubles one analysis writes: an output above 4 GiB - 1 bytes is refused. */
+#define VOXSIFT_MAX_OUTPUT_COUNT 536870911u
+
 /* Doubles that analyze_mem_to_mem writes for in_buf_len bytes: F x feature_count, the room
-   out_buf must have. An analysis whose output would exceed 4 GiB (2^29 doubles) is refused. */
+   out_buf must have. Above VOXSIFT_MAX_OUTPUT_COUNT the analysis is refused. */
 static inline unsigned long long voxsift_output_count(unsigned int in_buf_len, unsigned int feature_count,
                                                       unsigned int frame_ms)
 {

@@ -3,6 +3,26 @@
 #include "common/io/file_stream_impl.h"
 #include "common/io/stream_seek.h"
 
+file_stream_impl::file_stream_impl() : handle(INVALID_HANDLE) {}
+
+file_stream_impl::~file_stream_impl() { close(); }
+
+bool file_stream_impl::is_open() const { return handle != INVALID_HANDLE; }
+
+bool file_stream_impl::open(const std::string& path, e_open_mode mode)
+{
+    if (is_open() || path.empty()) return false;
+    handle = open_handle(path, mode);
+    return is_open();
+}
+
+void file_stream_impl::close()
+{
+    if (!is_open()) return;
+    close_handle(handle);
+    handle = INVALID_HANDLE;
+}
+
 file_stream::file_stream() : impl(new file_stream_impl) {}
 
 file_stream::~file_stream() { delete impl; }
@@ -21,13 +41,13 @@ void file_stream::close() { impl->close(); }
 std::int64_t file_stream::get_length()
 {
     std::int64_t size = 0;
-    return impl->query_size(size) ? size : 0;
+    return impl->is_open() && impl->query_size(size) ? size : 0;
 }
 
 std::int64_t file_stream::get_position()
 {
     std::int64_t position = 0;
-    return impl->query_position(position) ? position : 0;
+    return impl->is_open() && impl->query_position(position) ? position : 0;
 }
 
 std::int64_t file_stream::seek_position(e_seek_origin origin, std::int64_t offset)
@@ -62,12 +82,12 @@ std::int64_t file_stream::set_length(std::int64_t length)
 
 std::uint32_t file_stream::write(const void* data, std::uint32_t count)
 {
-    if (data == nullptr || count == 0) return 0;
+    if (!impl->is_open() || data == nullptr || count == 0) return 0;
     return impl->write(data, count);
 }
 
 std::uint32_t file_stream::read(void* buffer, std::uint32_t count)
 {
-    if (buffer == nullptr || count == 0) return 0;
+    if (!impl->is_open() || buffer == nullptr || count == 0) return 0;
     return impl->read(buffer, count);
 }

@@ -13,8 +13,6 @@ static_assert(sizeof(off_t) == 8, "file streams need 64-bit file offsets");
 
 namespace {
 
-constexpr std::intptr_t INVALID_HANDLE = -1;
-
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 // A call interrupted by a signal before it did anything is made again; nothing else is retried.
@@ -44,16 +42,8 @@ bool lock_whole_file(int fd, bool exclusive)
 
 }  // namespace
 
-file_stream_impl::file_stream_impl() : handle(INVALID_HANDLE) {}
-
-file_stream_impl::~file_stream_impl() { close(); }
-
-bool file_stream_impl::is_open() const { return handle != INVALID_HANDLE; }
-
-bool file_stream_impl::open(const std::string& path, e_open_mode mode)
+std::intptr_t file_stream_impl::open_handle(const std::string& path, e_open_mode mode)
 {
-    if (is_open() || path.empty()) return false;
-
     // The truncation of create waits for the lock, so that a file another stream
     // is reading is never emptied by an opener that then fails. Opened without
     // blocking, so that a FIFO without a peer cannot hold the caller; the flag goes
@@ -69,7 +59,7 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
         break;
     }
     const int fd = unless_interrupted([&] { return ::open(path.c_str(), flags, 0666); });
-    if (fd < 0) return false;
+    if (fd < 0) return INVALID_HANDLE;
 
     struct stat info;
     // Only a regular file is a file to stream: a directory, FIFO, socket or device is refused.
@@ -78,32 +68,28 @@ bool file_stream_impl::open(const std::string& path, e_open_mode mode)
                         lock_whole_file(fd, mode != open_read) && (mode != open_create || ftruncate(fd, 0) == 0);
     if (!usable) {
         ::close(fd);
-        return false;
+        return INVALID_HANDLE;
     }
     if (mode == open_append) lseek(fd, 0, SEEK_END);  // as on Windows, the result is not examined
-    handle = fd;
-    return true;
+    return fd;
 }
 
-void file_stream_impl::close()
+void file_stream_impl::close_handle(std::intptr_t handle)
 {
-    if (!is_open()) return;
     // The descriptor is gone after close() even when it reports EINTR; never retry.
     ::close(descriptor(handle));
-    handle = INVALID_HANDLE;
 }
 
 bool file_stream_impl::query_size(std::int64_t& size) const
 {
     struct stat info;
-    if (!is_open() || fstat(descriptor(handle), &info) != 0) return false;
+    if (fstat(descriptor(handle), &info) != 0) return false;
     size = info.st_size;
     return true;
 }
 
 bool file_stream_impl::query_position(std::int64_t& position) const
 {
-    if (!is_open()) return false;
     const off_t at = lseek(descriptor(handle), 0, SEEK_CUR);
     if (at < 0) return false;
     position = at;
@@ -112,7 +98,6 @@ bool file_stream_impl::query_position(std::int64_t& position) const
 
 bool file_stream_impl::move(e_seek_origin from, std::int64_t offset)
 {
-    if (!is_open()) return false;
     const int whence = from == seek_begin ? SEEK_SET : from == seek_current ? SEEK_CUR : SEEK_END;
     return lseek(descriptor(handle), offset, whence) >= 0;
 }
@@ -126,7 +111,6 @@ bool file_stream_impl::set_end_here()
 
 std::uint32_t file_stream_impl::write(const void* data, std::uint32_t count)
 {
-    if (!is_open()) return 0;
     // One system call, as the stream promises: a short write is not completed.
     const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
     const ssize_t written = unless_interrupted([&] { return ::write(descriptor(handle), data, chunk); });
@@ -135,7 +119,6 @@ std::uint32_t file_stream_impl::write(const void* data, std::uint32_t count)
 
 std::uint32_t file_stream_impl::read(void* buffer, std::uint32_t count)
 {
-    if (!is_open()) return 0;
     const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(count, SSIZE_MAX));
     const ssize_t got = unless_interrupted([&] { return ::read(descriptor(handle), buffer, chunk); });
     return got < 0 ? 0 : static_cast<std::uint32_t>(got);

@@ -1,21 +1,26 @@
-#include "common/threading/mutex_impl.h"
+#include "common/threading/mutex.h"
 
 #include <windows.h>
 
-struct mutex_impl::os_lock {
+// The critical section lives inside the impl, so a mutex costs one allocation. mutex has no
+// behaviour of its own beyond the lock, so the whole class is here.
+class mutex_impl {
+public:
+    mutex_impl() { InitializeCriticalSection(&section); }
+    virtual ~mutex_impl() { DeleteCriticalSection(&section); }
+
+    mutex_impl(const mutex_impl&) = delete;
+    mutex_impl& operator=(const mutex_impl&) = delete;
+
     CRITICAL_SECTION section;
 };
 
-mutex_impl::mutex_impl() : os(new os_lock) { InitializeCriticalSection(&os->section); }
+mutex::mutex() : impl(new mutex_impl) {}
 
-mutex_impl::~mutex_impl()
-{
-    DeleteCriticalSection(&os->section);
-    delete os;
-}
+mutex::~mutex() { delete impl; }
 
-void mutex_impl::lock() { EnterCriticalSection(&os->section); }
+void mutex::lock() { EnterCriticalSection(&impl->section); }
 
-bool mutex_impl::try_lock() { return TryEnterCriticalSection(&os->section) != 0; }
+bool mutex::try_lock() { return TryEnterCriticalSection(&impl->section) != 0; }
 
-void mutex_impl::unlock() { LeaveCriticalSection(&os->section); }
+void mutex::unlock() { LeaveCriticalSection(&impl->section); }

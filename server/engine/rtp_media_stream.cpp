@@ -9,7 +9,9 @@
 #include "server/engine/audio_codec.h"
 #include "server/engine/media_format.h"
 #include "server/engine/media_packet.h"
+#include "server/engine/i_socket_receiver.h"
 #include "server/engine/rtp_channel.h"
+#include "server/engine/rtp_source_filter.h"
 #include "server/engine/socket_io_service.h"
 #include "server/net/net_socket.h"
 #include "server/net/rtp_packet.h"
@@ -21,24 +23,30 @@ constexpr std::uint32_t STACK_PACKET_BYTES = 1500;
 
 }  // namespace
 
-class rtp_media_stream_impl {
+// The stream's side of the io service: the receiver the service is attached to.
+class rtp_media_stream_impl : public i_socket_receiver {
 public:
-    rtp_media_stream_impl() : channel(&socket)
-    {
-        const ip_address any("0.0.0.0");
-        local = socket_address(&any, 0);
-    }
+    explicit rtp_media_stream_impl(rtp_media_stream& owner) : stream(owner), channel(&socket) {}
 
+    // One datagram that arrived on the stream's socket, on the service's thread.
+    void datagram_received(const void* data, std::uint32_t length, const socket_address* from) override;
+    // The service is going away with the stream still attached.
+    void io_service_destroyed() override { service = nullptr; }
+
+    rtp_media_stream& stream;
     net_socket socket;
     rtp_channel channel;
-    socket_address local;                  // what create binds
+    bool has_local = false;                // set_local_address was called
+    socket_address local;                  // what create binds when has_local
+    bool dual_stack = false;
     socket_io_service* service = nullptr;  // while created
     std::atomic<bool> created{false};
     mutex lifecycle_lock;                  // create against destroy
 
-    mutex remote_lock;
+    mutex remote_lock;  // guards the remote and the source
     bool has_remote = false;
     socket_address remote;
+    rtp_source_filter source_filter;
 
     rtp_packet incoming;  // the io service's thread only
     std::atomic<std::uint64_t> received{0};
@@ -47,7 +55,7 @@ public:
 };
 
 rtp_media_stream::rtp_media_stream(const char* name, i_log* log)
-    : media_stream(name, log), i_rtp_channel_event_handler(), i_socket_receiver(), impl(new rtp_media_stream_impl)
+    : media_stream(name, log), i_rtp_channel_event_handler(), impl(new rtp_media_stream_impl(*this))
 {
 }
 
@@ -61,6 +69,7 @@ bool rtp_media_stream::set_local_address(const socket_address* local)
 {
     scoped_lock guard(impl->lifecycle_lock);
     if (impl->created || local == nullptr || !local->is_valid()) return false;
+    impl->has_local = true;
     impl->local = *local;
     return true;
 }
@@ -69,7 +78,7 @@ bool rtp_media_stream::set_dual_stack(bool on)
 {
     scoped_lock guard(impl->lifecycle_lock);
     if (impl->created) return false;
-    impl->socket.set_dual_stack(on);
+    impl->dual_stack = on;
     return true;
 }
 
@@ -84,10 +93,17 @@ bool rtp_media_stream::create(socket_io_service* io_service)
         if (i_log* log = media_log(own_log)) log->error("('%s') rtp_media_stream.create -- already created", get_name());
         return false;
     }
-    if (!impl->socket.bind(&impl->local)) {
+    socket_address local = impl->local;
+    bool dual_stack = impl->dual_stack;
+    if (!impl->has_local && !io_service->get_default_local_address(local, dual_stack)) {
+        const ip_address any("0.0.0.0");
+        local = socket_address(&any, 0);
+    }
+    impl->socket.set_dual_stack(dual_stack);
+    if (!impl->socket.bind(&local)) {
         if (i_log* log = media_log(own_log))
             log->error("('%s') rtp_media_stream.create -- net_socket.bind(%s) failed", get_name(),
-                       impl->local.to_string().c_str());
+                       local.to_string().c_str());
         return false;
     }
     if (!start_environment()) {
@@ -96,10 +112,15 @@ bool rtp_media_stream::create(socket_io_service* io_service)
             log->error("('%s') rtp_media_stream.create -- start_environment() failed", get_name());
         return false;
     }
+    {
+        // A new life hears its source anew.
+        scoped_lock remote_guard(impl->remote_lock);
+        impl->source_filter.forget();
+    }
     // Ready before the service can deliver the first datagram.
     impl->service = io_service;
     impl->created = true;
-    if (!io_service->attach(this, &impl->socket)) {
+    if (!io_service->attach(impl, &impl->socket)) {
         impl->created = false;
         impl->service = nullptr;
         stop_environment();
@@ -117,7 +138,7 @@ void rtp_media_stream::destroy()
     if (!impl->created) return;
     // Detach first: once it returns the service's thread no longer touches this stream,
     // so the socket can be closed without a delivery running on it.
-    if (impl->service != nullptr) impl->service->detach(this);
+    if (impl->service != nullptr) impl->service->detach(impl);
     impl->service = nullptr;
     stop_environment();
     impl->socket.close();
@@ -135,6 +156,7 @@ void rtp_media_stream::set_remote_address(const socket_address* remote)
     scoped_lock guard(impl->remote_lock);
     impl->has_remote = remote != nullptr && remote->is_valid();
     impl->remote = impl->has_remote ? *remote : socket_address();
+    impl->source_filter.forget();
 }
 
 bool rtp_media_stream::has_remote_address() const
@@ -209,21 +231,21 @@ void rtp_media_stream::rtp_data_packet_received(const rtp_channel* /*channel*/, 
     send_packet_to_environment(&outgoing);
 }
 
-void rtp_media_stream::datagram_received(const void* data, std::uint32_t length, const socket_address* source)
+void rtp_media_stream_impl::datagram_received(const void* data, std::uint32_t length, const socket_address* from)
 {
-    if (source == nullptr || !impl->incoming.parse(data, length)) {
-        ++impl->dropped;
+    if (from == nullptr || !incoming.parse(data, length)) {
+        ++dropped;
         return;
     }
     {
-        scoped_lock guard(impl->remote_lock);
-        if (impl->has_remote && *source != impl->remote) {
-            ++impl->dropped;
+        scoped_lock guard(remote_lock);
+        std::uint16_t sequence = incoming.get_sequence_number();
+        if ((has_remote && *from != remote) || !source_filter.take(*from, incoming.get_ssrc(), sequence)) {
+            ++dropped;
             return;
         }
+        incoming.set_sequence_number(sequence);
     }
-    ++impl->received;
-    rtp_data_packet_received(&impl->channel, &impl->incoming, source);
+    ++received;
+    stream.rtp_data_packet_received(&channel, &incoming, from);
 }
-
-void rtp_media_stream::io_service_destroyed() { impl->service = nullptr; }

@@ -4,7 +4,6 @@
 
 #include "server/engine/engine_api.h"
 #include "server/engine/i_rtp_channel_event_handler.h"
-#include "server/engine/i_socket_receiver.h"
 #include "server/engine/media_stream.h"
 #include "server/net/socket_address.h"
 
@@ -17,25 +16,32 @@ class socket_io_service;
 
 // A media stream on one UDP socket. create binds the socket and attaches the stream to an
 // io service, whose thread parses every datagram arriving there and hands the RTP packets
-// to rtp_data_packet_received (malformed datagrams, and while a remote is set those from any
-// other source, are dropped and counted). What the stream sends goes through
+// of the stream's one source to rtp_data_packet_received. The source is the first one heard
+// (address, port and SSRC; while a remote is set, only from the remote), or a sender that
+// restarted at the same address, taken after a few packets in sequence; its packets are
+// numbered on across such a change (see rtp_source_filter). Malformed datagrams and packets
+// of any other source are dropped and counted. What the stream sends goes through
 // send_packet_to_environment, whose base form sends the packet's RTP bytes to the remote.
+//
+// The bases and the virtual operations, in their order, are those of the server's own engine,
+// which modules built against it rely on: the io service reaches the stream through a member
+// of its implementation, not through a base of the stream.
 //
 // Destruction: call destroy before deleting. It detaches the stream from its service and
 // waits until no packet is being delivered to it, so a derived class whose overrides use
 // its own members should call destroy first in its destructor; the base destructor's own
 // destroy comes too late for those members.
-class VARNEL_ENGINE_API rtp_media_stream : public media_stream,
-                                           private i_rtp_channel_event_handler,
-                                           private i_socket_receiver {
+class VARNEL_ENGINE_API rtp_media_stream : public media_stream, private i_rtp_channel_event_handler {
 public:
     rtp_media_stream(const char* name, i_log* log);
     ~rtp_media_stream() override;
 
-    // The local address and port create binds; "0.0.0.0" port 0 (any) until set. False
+    // The local address and port create binds. Until set, create binds the default local
+    // address of its io service, or "0.0.0.0" port 0 (any) when the service has none. False
     // once created, or for a null or invalid address.
     bool set_local_address(const socket_address* local);
-    // Whether create binds an IPv6 address for IPv4 traffic too; off until set. False once created.
+    // Whether create binds an IPv6 address set here for IPv4 traffic too; off until set. False
+    // once created. A service's default address comes with a choice of its own.
     bool set_dual_stack(bool on);
 
     // Binds the socket, calls start_environment and attaches to the service; true when
@@ -51,8 +57,8 @@ public:
     socket_address get_local_address() const;
     std::uint16_t get_local_port() const;
 
-    // Where the base sending path sends, and the only source accepted while set. Null or an
-    // invalid address clears it.
+    // Where the base sending path sends, and the only address a source is taken from while
+    // set. Null or an invalid address clears it. Either way the next packet's source is taken.
     void set_remote_address(const socket_address* remote);
     bool has_remote_address() const;
     socket_address get_remote_address() const;  // invalid while not set
@@ -62,7 +68,7 @@ public:
     void send_packet(const media_packet* packet);
 
     // Counters for hosts and tests: RTP packets handed to rtp_data_packet_received, datagrams
-    // dropped on receipt (malformed or from a foreign source), packets the base sending
+    // dropped on receipt (malformed or not from the stream's source), packets the base sending
     // path put on the wire.
     std::uint64_t get_received_count() const;
     std::uint64_t get_dropped_count() const;
@@ -88,10 +94,7 @@ protected:
                                   const socket_address* source) override;
 
 private:
-    // The io service's delivery of one datagram that arrived on this stream's socket.
-    void datagram_received(const void* data, std::uint32_t length, const socket_address* source) override;
-    // The service is going away with the stream still attached.
-    void io_service_destroyed() override;
+    friend class rtp_media_stream_impl;  // delivers the io service's datagrams
 
     rtp_media_stream_impl* impl;
 };

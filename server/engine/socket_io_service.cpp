@@ -12,6 +12,7 @@
 #include "server/engine/i_socket_receiver.h"
 #include "server/engine/socket_waiter.h"
 #include "server/net/net_socket.h"
+#include "server/net/socket_address.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class socket_io_service_impl {
 public:
     mutex control_lock;  // start against stop
 
-    mutex lock;  // guards everything down to worker_id
+    mutable mutex lock;  // guards everything down to default_dual_stack
     event cycle_done{false};  // set at the end of every cycle
     struct attached {
         i_socket_receiver* receiver;
@@ -38,6 +39,9 @@ public:
     bool in_cycle = false;    // the thread waits on or reads from a snapshot of streams
     std::uint64_t cycle = 0;  // counts finished cycles
     std::uint32_t worker_id = 0;  // 0: no thread
+    bool has_default_local = false;
+    socket_address default_local;
+    bool default_dual_stack = false;
 
     std::atomic<bool> running{false};
     thread worker;
@@ -192,4 +196,21 @@ void socket_io_service::detach(i_socket_receiver* receiver)
         scoped_lock guard(impl->lock);
         if (impl->cycle != seen) return;
     }
+}
+
+void socket_io_service::set_default_local_address(const socket_address* local, bool dual_stack)
+{
+    scoped_lock guard(impl->lock);
+    impl->has_default_local = local != nullptr && local->is_valid();
+    impl->default_local = impl->has_default_local ? *local : socket_address();
+    impl->default_dual_stack = impl->has_default_local && dual_stack;
+}
+
+bool socket_io_service::get_default_local_address(socket_address& local, bool& dual_stack) const
+{
+    scoped_lock guard(impl->lock);
+    if (!impl->has_default_local) return false;
+    local = impl->default_local;
+    dual_stack = impl->default_dual_stack;
+    return true;
 }

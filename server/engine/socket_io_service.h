@@ -4,6 +4,7 @@
 
 class i_socket_receiver;
 class net_socket;
+class socket_address;
 class socket_io_service_impl;
 
 // Runs the receive side of its streams on one thread of its own, which the host starts and
@@ -33,6 +34,14 @@ public:
     // Once it returns the thread no longer touches the receiver: a delivery in progress on
     // another thread is waited out. Harmless for a receiver not attached.
     void detach(i_socket_receiver* receiver);
+
+    // Where the streams created on this service bind when they were given no local address
+    // of their own, and whether an IPv6 one takes IPv4 traffic too; a host that creates its
+    // streams through a factory of its own decides their address here. Null or an invalid
+    // address clears it: such streams then bind "0.0.0.0" port 0.
+    void set_default_local_address(const socket_address* local, bool dual_stack);
+    // False while none is set.
+    bool get_default_local_address(socket_address& local, bool& dual_stack) const;
 
 private:
     socket_io_service_impl* impl;

@@ -1,6 +1,5 @@
 #include "server/net/net_socket_impl.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,42 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "server/net/native_address.h"
+
 namespace {
 
-// Fills storage from a valid address.
-void to_native(const socket_address& address, sockaddr_storage* storage, socklen_t* size)
-{
-    std::memset(storage, 0, sizeof(*storage));
-    const ip_address& ip = address.get_address();
-    if (ip.is_ipv4()) {
-        sockaddr_in* v4 = reinterpret_cast<sockaddr_in*>(storage);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(address.get_port());
-        std::memcpy(&v4->sin_addr, ip.get_bytes(), ip_address::IPV4_LENGTH);
-        *size = sizeof(sockaddr_in);
-        return;
-    }
-    sockaddr_in6* v6 = reinterpret_cast<sockaddr_in6*>(storage);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(address.get_port());
-    std::memcpy(&v6->sin6_addr, ip.get_bytes(), ip_address::IPV6_LENGTH);
-    *size = sizeof(sockaddr_in6);
-}
-
-socket_address from_native(const sockaddr_storage& storage)
-{
-    if (storage.ss_family == AF_INET) {
-        const sockaddr_in* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
-        const ip_address ip(reinterpret_cast<const std::uint8_t*>(&v4->sin_addr), ip_address::IPV4_LENGTH);
-        return socket_address(&ip, ntohs(v4->sin_port));
-    }
-    if (storage.ss_family == AF_INET6) {
-        const sockaddr_in6* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-        const ip_address ip(reinterpret_cast<const std::uint8_t*>(&v6->sin6_addr), ip_address::IPV6_LENGTH);
-        return socket_address(&ip, ntohs(v6->sin6_port));
-    }
-    return socket_address();
-}
+// The structures of this system's headers, for the conversion both systems share.
+using conversion = native_address<sockaddr_storage, sockaddr_in, sockaddr_in6, AF_INET, AF_INET6>;
 
 int descriptor(std::intptr_t fd) { return static_cast<int>(fd); }
 
@@ -57,8 +26,7 @@ net_socket_impl::~net_socket_impl() { close(); }
 bool net_socket_impl::open(const socket_address& address, socket_address& bound, e_open_step& failed, int& error)
 {
     sockaddr_storage storage;
-    socklen_t size = 0;
-    to_native(address, &storage, &size);
+    const auto size = static_cast<socklen_t>(conversion::to_native(address, storage));
     const int created = ::socket(storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (created < 0) {
         error = errno;
@@ -90,7 +58,7 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
         return false;
     }
     fd = created;
-    bound = from_native(chosen);
+    bound = conversion::from_native(chosen);
     return true;
 }
 
@@ -108,8 +76,7 @@ std::intptr_t net_socket_impl::handle() const { return fd; }
 std::uint32_t net_socket_impl::send_to(const void* data, std::uint32_t length, const socket_address& remote) const
 {
     sockaddr_storage storage;
-    socklen_t size = 0;
-    to_native(remote, &storage, &size);
+    const auto size = static_cast<socklen_t>(conversion::to_native(remote, storage));
     for (;;) {
         const ssize_t sent =
             ::sendto(descriptor(fd), data, length, 0, reinterpret_cast<const sockaddr*>(&storage), size);
@@ -144,6 +111,6 @@ std::uint32_t net_socket_impl::receive_from(void* buffer, std::uint32_t capacity
     } while (received < 0 && errno == EINTR);
     // A cut datagram is no packet at all: drop it rather than hand on a part.
     if (received <= 0 || (message.msg_flags & MSG_TRUNC) != 0) return 0;
-    if (source != nullptr) *source = from_native(from);
+    if (source != nullptr) *source = conversion::from_native(from);
     return static_cast<std::uint32_t>(received);
 }

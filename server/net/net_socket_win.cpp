@@ -5,6 +5,8 @@
 #include <ws2tcpip.h>
 #include <mswsock.h>
 
+#include "server/net/native_address.h"
+
 namespace {
 
 // Winsock starts once, on the first socket, and stays up for the life of the process.
@@ -17,39 +19,8 @@ int start_winsock()
     return status;
 }
 
-void to_native(const socket_address& address, sockaddr_storage* storage, int* size)
-{
-    std::memset(storage, 0, sizeof(*storage));
-    const ip_address& ip = address.get_address();
-    if (ip.is_ipv4()) {
-        sockaddr_in* v4 = reinterpret_cast<sockaddr_in*>(storage);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(address.get_port());
-        std::memcpy(&v4->sin_addr, ip.get_bytes(), ip_address::IPV4_LENGTH);
-        *size = sizeof(sockaddr_in);
-        return;
-    }
-    sockaddr_in6* v6 = reinterpret_cast<sockaddr_in6*>(storage);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(address.get_port());
-    std::memcpy(&v6->sin6_addr, ip.get_bytes(), ip_address::IPV6_LENGTH);
-    *size = sizeof(sockaddr_in6);
-}
-
-socket_address from_native(const sockaddr_storage& storage)
-{
-    if (storage.ss_family == AF_INET) {
-        const sockaddr_in* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
-        const ip_address ip(reinterpret_cast<const std::uint8_t*>(&v4->sin_addr), ip_address::IPV4_LENGTH);
-        return socket_address(&ip, ntohs(v4->sin_port));
-    }
-    if (storage.ss_family == AF_INET6) {
-        const sockaddr_in6* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-        const ip_address ip(reinterpret_cast<const std::uint8_t*>(&v6->sin6_addr), ip_address::IPV6_LENGTH);
-        return socket_address(&ip, ntohs(v6->sin6_port));
-    }
-    return socket_address();
-}
+// The structures of this system's headers, for the conversion both systems share.
+using conversion = native_address<sockaddr_storage, sockaddr_in, sockaddr_in6, AF_INET, AF_INET6>;
 
 SOCKET native(std::intptr_t fd) { return static_cast<SOCKET>(fd); }
 
@@ -68,8 +39,7 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
         return false;
     }
     sockaddr_storage storage;
-    int size = 0;
-    to_native(address, &storage, &size);
+    const auto size = static_cast<int>(conversion::to_native(address, storage));
     const SOCKET created = ::socket(storage.ss_family, SOCK_DGRAM, IPPROTO_UDP);
     if (created == INVALID_SOCKET) {
         error = WSAGetLastError();
@@ -106,7 +76,7 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
         return false;
     }
     fd = static_cast<std::intptr_t>(created);
-    bound = from_native(chosen);
+    bound = conversion::from_native(chosen);
     return true;
 }
 
@@ -124,8 +94,7 @@ std::intptr_t net_socket_impl::handle() const { return fd; }
 std::uint32_t net_socket_impl::send_to(const void* data, std::uint32_t length, const socket_address& remote) const
 {
     sockaddr_storage storage;
-    int size = 0;
-    to_native(remote, &storage, &size);
+    const auto size = static_cast<int>(conversion::to_native(remote, storage));
     const int sent = ::sendto(native(fd), static_cast<const char*>(data), static_cast<int>(length), 0,
                               reinterpret_cast<const sockaddr*>(&storage), size);
     return sent == SOCKET_ERROR ? 0 : static_cast<std::uint32_t>(sent);
@@ -148,6 +117,6 @@ std::uint32_t net_socket_impl::receive_from(void* buffer, std::uint32_t capacity
                                     static_cast<int>(capacity > 0x7fffffffu ? 0x7fffffffu : capacity), 0,
                                     reinterpret_cast<sockaddr*>(&from), &from_size);
     if (received <= 0) return 0;
-    if (source != nullptr) *source = from_native(from);
+    if (source != nullptr) *source = conversion::from_native(from);
     return static_cast<std::uint32_t>(received);
 }

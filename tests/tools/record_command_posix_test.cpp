@@ -155,7 +155,7 @@ public:
         packet.set_payload_type(payload_type);
         packet.set_sequence_number(s);
         packet.set_timestamp(s * PAYLOAD);
-        packet.set_ssrc(0x1234abcd);
+        packet.set_ssrc(ssrc);
         packet.set_payload(payload.data(), PAYLOAD);
         std::uint8_t bytes[512];
         const std::uint32_t length = packet.write_packet(bytes, sizeof bytes);
@@ -176,6 +176,7 @@ public:
     net_socket socket;
     socket_address target;
     std::uint8_t payload_type;
+    std::uint32_t ssrc = 0x1234abcd;
 };
 
 std::vector<unsigned char> load_wav(const std::string& path)
@@ -403,6 +404,28 @@ TEST_F(voxsift_record, writes_the_wav_file_to_standard_output_for_a_dash)
     EXPECT_NE(err.find("recorded 2 packets, 640 bytes"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists("-"));
     expect_consecutive_chunks(sender, load_wav(rec->out), 3, 2);
+}
+
+// A packet of another source far ahead of the call adds no audio; the totals count it. The
+// recording ends when the buffer is full, so no sleep decides what it holds.
+TEST_F(voxsift_record, counts_what_another_source_sent_and_records_none_of_it)
+{
+    const std::uint16_t port = start("4");  // 64000 bytes: 200 packets of 20 ms
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 0);
+    rtp_sender spoofer(port, 0);
+    spoofer.ssrc = 0x5b00f;
+    for (std::uint16_t s = 100; s < 300; ++s) {
+        ASSERT_TRUE(sender.send(s));
+        if (s == 150) {
+            ASSERT_TRUE(spoofer.send(32150));
+        }
+    }
+    ASSERT_EQ(finish(), 0) << err;
+    EXPECT_EQ(out.rfind("recorded 200 packets, 64000 bytes (4.00 s of audio) in ", 0), 0u) << out;
+    EXPECT_NE(out.find(" s, the buffer is full\ndropped 1 datagram: not RTP, or from another source\n"), std::string::npos)
+        << out;
+    expect_consecutive_chunks(sender, load_wav(rec->wav), 100, 200);
 }
 
 }  // namespace

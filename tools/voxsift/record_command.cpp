@@ -127,6 +127,10 @@ int run_record(const record_options& o)
     std::fprintf(report, "recorded %llu packets, %u bytes (%.2f s of audio) in %.1f s, %s\n",
                  static_cast<unsigned long long>(packets), collected,
                  static_cast<double>(collected) / BYTES_PER_SECOND, elapsed, reason);
+    // The stream takes one sender; what else arrived is said only when there was some.
+    if (const std::uint64_t dropped = s->get_dropped_count())
+        std::fprintf(report, "dropped %llu datagram%s: not RTP, or from another source\n",
+                     static_cast<unsigned long long>(dropped), dropped == 1 ? "" : "s");
     std::fflush(report);
     if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
     unused.armed = false;

@@ -2,6 +2,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "server/engine/rtp_media_stream.h"
+#include "server/engine/socket_io_service.h"
 #include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
 
@@ -14,17 +15,13 @@ tool_stream::~tool_stream()
 
 bool tool_stream::open(const char* name, socket_io_service* service, const socket_address& local, std::string& why)
 {
-    stream = create_voxsift_stream(name, service);
-    if (stream == nullptr) {
-        why = "could not create the RTP stream";
-        return false;
-    }
-    // The export binds any port of IPv4; the engine binds elsewhere only before create.
-    stream->destroy();
+    // The export binds where the service says, so the stream is made once, at its address.
     // "::" means every address of the machine, IPv4 ones included, as users expect of it.
     const ip_address& ip = local.get_address();
-    stream->set_dual_stack(ip.is_ipv6() && ip.is_any());
-    if (!stream->set_local_address(&local) || !stream->create(service)) {
+    service->set_default_local_address(&local, ip.is_ipv6() && ip.is_any());
+    stream = create_voxsift_stream(name, service);
+    if (stream == nullptr) {
+        // Binding is what fails there, short of memory for the stream.
         why = "could not bind a UDP socket to " + local.to_string();
         return false;
     }

@@ -6,8 +6,8 @@ class rtp_media_stream;
 class socket_address;
 class socket_io_service;
 
-// A collecting stream of the host tool: made by create_voxsift_stream, then moved to the
-// local address the user asked for, and released through the engine at the end.
+// A collecting stream of the host tool: made by create_voxsift_stream at the local address
+// the user asked for, and released through the engine at the end.
 class tool_stream {
 public:
     tool_stream() = default;

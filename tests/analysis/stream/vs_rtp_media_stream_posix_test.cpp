@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/analysis/stream/collecting_packets.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ TEST(collecting_stream_load, a_stopped_buffer_never_changes_while_packets_keep_c
             std::this_thread::yield();
             ASSERT_TRUE(stream.add_collect(buffers[i]->data, capacity));
         }
+        // Packets must arrive while the buffers collect, however the threads are scheduled.
+        const long before = pushed.load();
+        ASSERT_TRUE(wait_until([&] { return pushed.load() >= before + 3; }, std::chrono::seconds(30)));
         // Stop in a random order; each buffer is frozen the moment its stop returns.
         int order[BUFFERS] = {0, 1, 2, 3};
         std::shuffle(order, order + BUFFERS, random);
@@ -110,7 +114,7 @@ TEST(collecting_stream_load, a_stopped_buffer_never_changes_while_packets_keep_c
     }
     }
 
-    EXPECT_GT(pushed.load(), 0);
+    EXPECT_GE(pushed.load(), 3L * ROUNDS);
     EXPECT_LE(largest_read.load(), capacity);
     EXPECT_LE(collected, static_cast<std::uint64_t>(ROUNDS) * capacity);
 }

@@ -22,6 +22,8 @@
 #include "server/net/rtp_packet.h"
 #include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
+#include "tests/support/loopback.h"
+#include "tests/support/wait_until.h"
 #include "tests/analysis/stream/collecting_packets.h"
 
 // Every allocation of this test program goes through here, so a test can count those
@@ -289,6 +291,67 @@ TEST(collecting_stream_messages, go_to_the_own_log_under_bits_0_and_2)
         }
         EXPECT_EQ(log.size(), c.warnings);
         EXPECT_EQ(log.texts(capturing_log::kind_warning), std::vector<std::string>(c.warnings, UNEXPECTED));
+    }
+}
+
+// Over loopback, as a call reaches the stream: one forged packet of another SSRC far ahead
+// would have the stream conceal 32,000 lost packets; a sender that restarts with another
+// SSRC and port would leave a jump of its own to conceal. Neither may add audio.
+TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_gap)
+{
+    struct sent {
+        int from;  // a port of 127.0.0.1
+        std::uint32_t ssrc;
+        std::uint16_t sequence;
+    };
+    struct case_ {
+        const char* name;
+        std::vector<sent> packets;
+        std::vector<std::uint16_t> collected;  // whose chunk fills each 320 bytes, in order
+    };
+    constexpr std::uint32_t CALLER = 0x1234, OTHER = 0x9876;
+    const case_ cases[] = {
+        {"a spoofed packet 32,000 ahead",
+         {{0, CALLER, 100}, {0, CALLER, 101}, {1, OTHER, 32101}, {0, CALLER, 102}}, {100, 101, 102}},
+        {"a sender that restarts",
+         {{0, CALLER, 100}, {0, CALLER, 101}, {1, OTHER, 40000}, {1, OTHER, 40001}, {1, OTHER, 40002}, {1, OTHER, 40003}},
+         {100, 101, 40002, 40003}},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket_io_service service;
+        ASSERT_TRUE(service.start());
+        vs_rtp_media_stream stream("call-1", nullptr);
+        const socket_address local = loopback();
+        ASSERT_TRUE(stream.set_local_address(&local));
+        ASSERT_TRUE(stream.create(&service));
+        const socket_address target = stream.get_local_address();
+        std::vector<unsigned char> buffer(1 << 16, 0xEE);
+        ASSERT_TRUE(stream.start_collect(buffer.data(), static_cast<std::uint32_t>(buffer.size())));
+
+        net_socket senders[2];
+        for (net_socket& sender : senders) ASSERT_TRUE(sender.bind(&local));
+        for (const sent& p : c.packets) {
+            rtp_packet rtp;
+            const std::vector<std::uint8_t> payload = payload_of(p.sequence);
+            rtp.set_sequence_number(p.sequence);
+            rtp.set_ssrc(p.ssrc);
+            rtp.set_payload_type(0);
+            rtp.set_payload(payload.data(), PAYLOAD);
+            std::uint8_t bytes[512];
+            const std::uint32_t length = rtp.write_packet(bytes, sizeof bytes);
+            ASSERT_EQ(senders[p.from].send_to(bytes, length, &target), length);
+        }
+        ASSERT_TRUE(wait_until([&] { return stream.get_received_count() + stream.get_dropped_count() == c.packets.size(); },
+                               std::chrono::seconds(10)));
+        stream.stop_collect(0);
+        const std::uint32_t filled = stream.get_collected(0);
+        ASSERT_EQ(filled, c.collected.size() * CHUNK);
+        for (std::size_t i = 0; i < c.collected.size(); ++i) {
+            const std::vector<unsigned char> expected = chunk_of(c.collected[i]);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + i * CHUNK)) << "chunk " << i;
+        }
+        stream.destroy();
     }
 }
 

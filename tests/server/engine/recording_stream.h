@@ -87,13 +87,13 @@ private:
 };
 
 inline std::vector<std::uint8_t> rtp_bytes(std::uint16_t sequence, std::uint8_t payload_type,
-                                           std::vector<std::uint8_t> payload)
+                                           std::vector<std::uint8_t> payload, std::uint32_t ssrc = 0x5eed)
 {
     rtp_packet packet;
     packet.set_sequence_number(sequence);
     packet.set_payload_type(payload_type);
     packet.set_timestamp(160u * sequence);
-    packet.set_ssrc(0x5eed);
+    packet.set_ssrc(ssrc);
     packet.set_payload(payload.data(), static_cast<std::uint32_t>(payload.size()));
     std::vector<std::uint8_t> bytes(packet.get_packet_length());
     packet.write_packet(bytes.data(), static_cast<std::uint32_t>(bytes.size()));

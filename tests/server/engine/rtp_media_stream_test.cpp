@@ -5,10 +5,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "server/engine/audio_codec.h"
+#include "server/engine/i_socket_receiver.h"
 #include "server/engine/media_format.h"
+#include "server/engine/rtp_source_filter.h"
 #include "server/engine/socket_io_service.h"
 #include "server/net/net_socket.h"
 #include "tests/server/engine/recording_stream.h"
@@ -343,4 +346,120 @@ TEST(rtp_media_stream, a_service_destroyed_first_leaves_the_stream_harmless)
     stream.destroy();
     EXPECT_FALSE(stream.is_created());
     EXPECT_EQ(stream.stops, 1);
+}
+
+// Modules built against the server's engine rely on its layout: media_stream, then
+// i_rtp_channel_event_handler, and no base the io service would need.
+TEST(rtp_media_stream, has_the_engines_two_bases_and_no_other)
+{
+    EXPECT_TRUE((std::is_base_of_v<media_stream, rtp_media_stream>));
+    EXPECT_TRUE((std::is_base_of_v<i_rtp_channel_event_handler, rtp_media_stream>));
+    EXPECT_FALSE((std::is_base_of_v<i_socket_receiver, rtp_media_stream>));
+    // Past the first base: the second base's table pointer and the impl, nothing else.
+    EXPECT_EQ(sizeof(rtp_media_stream), sizeof(media_stream) + sizeof(i_rtp_channel_event_handler) + sizeof(void*));
+}
+
+// Which packets a stream takes when several sources send to it: the first source heard, and
+// a sender that restarted at its address once it kept to its sequence, numbered on. (Another
+// address on loopback is a POSIX case: Wine reports such a sender as 127.0.0.1.)
+TEST(rtp_media_stream, takes_one_source_and_a_sender_that_restarted)
+{
+    static_assert(rtp_source_filter::RESTART_RUN == 3, "the cases are written for runs of three");
+    enum e_from { first_port, second_port };
+    struct sent {
+        e_from from;
+        std::uint32_t ssrc;
+        std::uint16_t sequence;
+    };
+    struct case_ {
+        const char* name;
+        std::vector<sent> packets;
+        std::vector<std::uint16_t> taken;  // as the stream passes them on
+    };
+    constexpr std::uint32_t A = 0xa11ce, B = 0xb0b;
+    const case_ cases[] = {
+        {"a spoofed packet of another SSRC far ahead",
+         {{first_port, A, 10}, {second_port, B, 32010}, {first_port, A, 11}}, {10, 11}},
+        {"the source's SSRC from another port", {{first_port, A, 10}, {second_port, A, 11}, {first_port, A, 11}}, {10, 11}},
+        {"another SSRC on the source's port", {{first_port, A, 10}, {first_port, B, 11}, {first_port, A, 11}}, {10, 11}},
+        {"a restart from another port",
+         {{first_port, A, 100}, {first_port, A, 101}, {second_port, B, 5000}, {second_port, B, 5001},
+          {second_port, B, 5002}, {second_port, B, 5003}, {first_port, A, 102}},
+         {100, 101, 102, 103}},
+        {"a restart on the same port", {{first_port, A, 65535}, {first_port, B, 9}, {first_port, B, 10}, {first_port, B, 11}},
+         {65535, 0}},
+        {"the old sender breaks the run",
+         {{first_port, A, 100}, {second_port, B, 7000}, {first_port, A, 101}, {second_port, B, 7001},
+          {second_port, B, 7002}, {second_port, B, 7003}},
+         {100, 101, 102}},
+        {"a run out of sequence", {{first_port, A, 100}, {second_port, B, 1}, {second_port, B, 3}, {second_port, B, 4}}, {100}},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket_io_service service;
+        ASSERT_TRUE(service.start());
+        recording_stream stream("one", nullptr);
+        ASSERT_TRUE(create_on_loopback(stream, service));
+        net_socket senders[2];
+        const socket_address local = loopback();
+        for (net_socket& sender : senders) ASSERT_TRUE(sender.bind(&local));
+        for (const sent& p : c.packets)
+            ASSERT_TRUE(send_to_stream(senders[p.from], stream, rtp_bytes(p.sequence, 0, {0xff}, p.ssrc)));
+
+        ASSERT_TRUE(wait_until([&] { return stream.get_received_count() + stream.get_dropped_count() == c.packets.size(); },
+                               std::chrono::seconds(10)));
+        std::vector<std::uint16_t> taken;
+        for (const recording_stream::seen& p : stream.packets()) taken.push_back(p.sequence);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(stream.get_dropped_count(), c.packets.size() - c.taken.size());
+        stream.destroy();
+    }
+}
+
+TEST(rtp_media_stream, binds_the_default_address_of_its_service_unless_given_one)
+{
+    socket_io_service service;
+    socket_address got;
+    bool dual_stack = true;
+    EXPECT_FALSE(service.get_default_local_address(got, dual_stack));
+    const socket_address local = loopback();
+    service.set_default_local_address(&local, false);
+    ASSERT_TRUE(service.get_default_local_address(got, dual_stack));
+    EXPECT_EQ(got, local);
+    EXPECT_FALSE(dual_stack);
+
+    rtp_media_stream taking("taking", nullptr);
+    ASSERT_TRUE(taking.create(&service));
+    EXPECT_EQ(taking.get_local_address().get_address(), ip_address("127.0.0.1"));
+    rtp_media_stream own("own", nullptr);
+    const socket_address any = loopback("0.0.0.0");
+    ASSERT_TRUE(own.set_local_address(&any));
+    ASSERT_TRUE(own.create(&service));
+    EXPECT_TRUE(own.get_local_address().get_address().is_any());
+
+    const socket_address invalid = loopback("nowhere");
+    service.set_default_local_address(&invalid, true);
+    EXPECT_FALSE(service.get_default_local_address(got, dual_stack));
+    rtp_media_stream plain("plain", nullptr);
+    ASSERT_TRUE(plain.create(&service));
+    EXPECT_TRUE(plain.get_local_address().get_address().is_any());
+    EXPECT_TRUE(plain.get_local_address().get_address().is_ipv4());
+}
+
+TEST(rtp_media_stream, a_dual_stack_default_takes_ipv4_senders)
+{
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    const socket_address every = loopback("::");
+    service.set_default_local_address(&every, true);
+    recording_stream stream("dual", nullptr);
+    if (!stream.create(&service)) GTEST_SKIP() << "no IPv6 on this machine";
+    net_socket sender;
+    const socket_address local = loopback();
+    ASSERT_TRUE(sender.bind(&local));
+    const std::vector<std::uint8_t> bytes = rtp_bytes(1, 0, {0xff});
+    const socket_address to = loopback("127.0.0.1", stream.get_local_port());
+    ASSERT_EQ(sender.send_to(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &to), bytes.size());
+    EXPECT_TRUE(stream.wait_for_packets(1));
+    stream.destroy();
 }
