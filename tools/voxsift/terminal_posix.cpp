@@ -13,6 +13,8 @@ extern "C" void on_interrupt(int) { g_interrupted = 1; }
 
 bool terminal::stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool terminal::stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void terminal::catch_interrupt()
 {
     struct sigaction action = {};

@@ -21,6 +21,7 @@ void register_log_options(CLI::App& app, tool_context& ctx);
 // Each command adds its subcommand to the app; its callback sets ctx.exit_code.
 void register_analyze_command(CLI::App& app, tool_context& ctx);
 void register_record_command(CLI::App& app, tool_context& ctx);
+void register_listen_command(CLI::App& app, tool_context& ctx);
 void register_ping_command(CLI::App& app, tool_context& ctx);
 void register_check_command(CLI::App& app, tool_context& ctx);
 void register_plot_command(CLI::App& app, tool_context& ctx);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -95,4 +96,21 @@ bool write_wav(const std::string& name, const unsigned char* pcm, std::size_t si
     if (out.open(name, reason) && write_wav(out, pcm, size, reason) && out.commit(reason)) return true;
     why = size > MAX_SAMPLE_BYTES ? reason : "could not write '" + name + "'";
     return false;
+}
+
+std::string save_recording_elsewhere(const unsigned char* pcm, std::size_t size)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string name = std::string("voxsift-recording-") + stamp + ".wav";
+    std::error_code ec;
+    const std::filesystem::path folders[] = {".", std::filesystem::temp_directory_path(ec)};
+    for (const std::filesystem::path& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string path = (folder / name).string();
+        std::string why;
+        if (!std::filesystem::exists(path, ec) && write_wav(path, pcm, size, why)) return path;
+    }
+    return "";
 }

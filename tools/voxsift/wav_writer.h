@@ -17,3 +17,7 @@ bool probe_output_file(const std::string& name, bool& created, std::string& why)
 bool write_wav(output_file& out, const unsigned char* pcm, std::size_t size, std::string& why);
 // The same into `name`, complete or not at all; every failure is "could not write 'NAME'".
 bool write_wav(const std::string& name, const unsigned char* pcm, std::size_t size, std::string& why);
+// When a recording's output cannot be written at the end after all, the audio goes to a
+// file of its own, voxsift-recording-YYYYMMDD-HHMMSS.wav, in the current folder, else in
+// the temporary one; its path, or empty when neither could be made.
+std::string save_recording_elsewhere(const unsigned char* pcm, std::size_t size);
