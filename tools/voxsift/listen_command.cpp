@@ -114,9 +114,12 @@ private:
 
 void show_status(double seconds, const rtp_media_stream& counters, double level)
 {
-    std::fprintf(stderr, "\rlistening: %7.1f s, %llu packets, %llu lost, level %6.1f dBFS ", seconds,
+    // Written out, since C runtimes spell infinity differently.
+    char level_text[16] = "  -inf";
+    if (std::isfinite(level)) std::snprintf(level_text, sizeof level_text, "%6.1f", level);
+    std::fprintf(stderr, "\rlistening: %7.1f s, %llu packets, %llu lost, level %s dBFS ", seconds,
                  static_cast<unsigned long long>(counters.get_received_count()),
-                 static_cast<unsigned long long>(counters.get_lost_count()), level);
+                 static_cast<unsigned long long>(counters.get_lost_count()), level_text);
     std::fflush(stderr);
 }
 
