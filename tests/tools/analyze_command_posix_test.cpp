@@ -147,6 +147,15 @@ std::string first_lines(const std::string& text, std::size_t lines)
     return at == std::string::npos ? text : text.substr(0, at);
 }
 
+// The entries of a folder, to see that nothing was left behind.
+std::set<std::string> entries(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+    return names;
+}
+
 // On a terminal a batch shows a progress line; util-linux's script gives it one.
 TEST(voxsift_analyze, a_batch_on_a_terminal_shows_its_progress)
 {
@@ -229,13 +238,28 @@ TEST(voxsift_analyze, the_default_jobs_are_the_processors_it_may_use)
     }
 }
 
-// The entries of a folder, to see that nothing was left behind.
-std::set<std::string> entries(const std::string& folder)
+
+// Ctrl-C stops the analysis of a file and takes its unfinished output away.
+TEST(voxsift_analyze, ctrl_c_stops_the_analysis_and_leaves_no_output)
 {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
-    return names;
+    temp_dir dir;
+    std::filesystem::create_directory(dir.file("out"));
+    // Two GiB of silence that takes no disk: seconds of work in frames of one second.
+    write_file_bytes(dir.file("long.raw"), {});
+    std::filesystem::resize_file(dir.file("long.raw"), 2ull << 30);
+    piped_tool tool({built_program("voxsift"), "analyze", "--raw", dir.file("long.raw"), "--frame-ms", "1000",
+                     "--features", "1", "-j", "1", "-o", dir.file("out/x.csv")},
+                    dir.file("err"), dir.file("cache"));
+    ASSERT_GT(tool.pid, 0);
+    // The output's temporary file shows that the analysis has begun.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (entries(dir.file("out")).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(entries(dir.file("out")).empty());
+    ASSERT_EQ(kill(tool.pid, SIGINT), 0);
+    EXPECT_EQ(tool.wait(), 1);
+    EXPECT_EQ(read_file_text(dir.file("err")), "voxsift: interrupted while analysing '" + dir.file("long.raw") + "'\n");
+    EXPECT_EQ(entries(dir.file("out")), std::set<std::string>{});
 }
 
 // A write that the file size limit stops leaves no half-written output and no temporary

@@ -13,6 +13,7 @@
 #include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/processors.h"
+#include "tools/voxsift/terminal.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     for (frame_run& r : runs) free_runs.push_back(&r);
     std::uint64_t next_to_put = 0;
     unsigned int working = 0;  // analysing threads not yet ended
-    bool failed = false, out_of_memory = false;
+    bool failed = false, out_of_memory = false, interrupted = false;
     std::string sink_why;
 
     // Reading: one thread at a time takes the next run. The bytes after a run's last frame
@@ -102,6 +103,12 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     auto take_run = [&](frame_run& run) {
         std::lock_guard<std::mutex> hold(reading);
         if (ended) return false;
+        // Ctrl-C stops a file's analysis; standard input takes it as its end.
+        if (known && terminal::interrupted()) {
+            interrupted = true;
+            ended = true;
+            return false;
+        }
         run.samples.resize(run_bytes);
         std::size_t have = carry.size();
         std::memcpy(run.samples.data(), carry.data(), have);
@@ -233,6 +240,10 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
 
     if (out_of_memory) {
         why = "out of memory while analysing " + in.shown();
+        return false;
+    }
+    if (interrupted) {
+        why = "interrupted while analysing " + in.shown();
         return false;
     }
     if (failed) {

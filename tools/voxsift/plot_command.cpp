@@ -11,6 +11,7 @@
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/heat_map.h"
+#include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wisdom_cache.h"
 
@@ -75,6 +76,7 @@ int run_plot(const plot_options& o)
     audio_input in;
     std::string why;
     if (!in.open_wav(o.wav_file, why)) return tool_fail(why);
+    terminal::catch_interrupt();
     if (const std::string warning = in.warning(); !warning.empty()) tool_warn(warning);
 
     // The range in whole samples; the byte after it, when there is one, lets the last frame in.
