@@ -45,9 +45,9 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
         frame_analysis analysis(o.features, o.frame_ms);
         bool ok = analysis.holds_a_frame(in, why);
         const std::uint64_t expected =
-            in.length_known() ? analysis.frames_in(in.length()) : feature_writer::UNKNOWN_FRAMES;
+            in.sample_bytes_known() ? analysis.frames_in(in.sample_bytes()) : feature_writer::UNKNOWN_FRAMES;
         // From a pipe every run is passed on as soon as it is written.
-        ok = ok && writer.open(output, format, o.features, expected, !in.length_known(), why);
+        ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
         ok = ok && analysis.run(in, writer, jobs, why);
         warning = in.warning();
         seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);

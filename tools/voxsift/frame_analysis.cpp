@@ -51,8 +51,8 @@ std::string frame_analysis::filter_count_warning(unsigned int features, unsigned
 
 bool frame_analysis::holds_a_frame(const audio_input& in, std::string& why) const
 {
-    if (!in.length_known() || frames_in(in.length()) != 0) return true;
-    why = in.shown() + " holds " + std::to_string(in.length()) + " bytes, too short for one " + std::to_string(frame_ms) +
+    if (!in.sample_bytes_known() || frames_in(in.sample_bytes()) != 0) return true;
+    why = in.shown() + " holds " + std::to_string(in.sample_bytes()) + " bytes, too short for one " + std::to_string(frame_ms) +
           " ms frame (more than " + std::to_string(voxsift_frame_bytes(frame_ms)) + " bytes are needed)";
     return false;
 }
@@ -63,8 +63,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     if (!holds_a_frame(in, why)) return false;
     const std::size_t frame_bytes = voxsift_frame_bytes(frame_ms);
     std::size_t run_frames = std::max<std::size_t>(1, std::min(RUN_SAMPLE_BYTES / frame_bytes, RUN_VALUES / features));
-    const bool known = in.length_known();
-    const std::uint64_t total = known ? frames_in(in.length()) : 0;
+    const bool known = in.sample_bytes_known();
+    const std::uint64_t total = known ? frames_in(in.sample_bytes()) : 0;
     if (jobs == 0) jobs = default_jobs(total, known);
     // Every thread gets a run of a short input, and no thread is started for nothing.
     if (known) run_frames = static_cast<std::size_t>(std::min<std::uint64_t>(run_frames, (total + jobs - 1) / jobs));
