@@ -30,6 +30,11 @@ extern char** environ;
 namespace {
 
 constexpr int WAIT_MS = 10000;  // generous: the tool answers in far less
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t RUNTIME_THREADS = 1;  // ThreadSanitizer's own, beside the program's
+#else
+constexpr std::size_t RUNTIME_THREADS = 0;
+#endif
 
 // voxsift (or a program that runs it) beside the test: its standard input a pipe the test
 // writes, its standard output a pipe the test reads, its standard error a file.
@@ -225,7 +230,7 @@ TEST(voxsift_analyze, the_default_jobs_are_the_processors_it_may_use)
         piped_tool tool({"taskset", "-c", list, built_program("voxsift"), "analyze", "--raw", "-"}, dir.file("err"),
                         dir.file("cache"));
         ASSERT_GT(tool.pid, 0);
-        const std::size_t expected = c.processors + 1;
+        const std::size_t expected = c.processors + 1 + RUNTIME_THREADS;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         while (tool.threads() < expected && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -103,7 +103,7 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     auto take_run = [&](frame_run& run) {
         std::lock_guard<std::mutex> hold(reading);
         if (ended) return false;
-        // Ctrl-C stops a file's analysis; standard input takes it as its end.
+        // A caught Ctrl-C stops a file's analysis between two runs.
         if (known && terminal::interrupted()) {
             interrupted = true;
             ended = true;
@@ -111,7 +111,7 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
         }
         run.samples.resize(run_bytes);
         std::size_t have = carry.size();
-        std::memcpy(run.samples.data(), carry.data(), have);
+        if (have != 0) std::memcpy(run.samples.data(), carry.data(), have);
         while (have < run_bytes) {
             const std::size_t got = in.read(run.samples.data() + have, run_bytes - have);
             if (got == 0) {
