@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -182,6 +183,7 @@ TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
 // The output is tried before listening, so a bad path costs no recording.
 TEST_F(voxsift_record, refuses_an_output_it_cannot_create_before_listening)
 {
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
     struct case_ {
         const char* name;
         std::string output;
@@ -191,6 +193,9 @@ TEST_F(voxsift_record, refuses_an_output_it_cannot_create_before_listening)
         {"missing folder", dir.file("no/x.wav"),
          "voxsift: could not create '" + dir.file("no/x.wav") + "' (No such file or directory)\n"},
         {"a folder", dir.path(), "voxsift: '" + dir.path() + "' is a directory\n"},
+        // Opening these would block until a reader comes, or write nowhere.
+        {"a named pipe", dir.file("pipe"), "voxsift: '" + dir.file("pipe") + "' is a named pipe, not a file\n"},
+        {"a device", "/dev/null", "voxsift: '/dev/null' is a device, not a file\n"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,9 +45,9 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
         frame_analysis analysis(o.features, o.frame_ms);
         bool ok = analysis.holds_a_frame(in, why);
         const std::uint64_t expected =
-            in.length_known() ? analysis.frames_in(in.length()) : feature_writer::UNKNOWN_FRAMES;
+            in.sample_bytes_known() ? analysis.frames_in(in.sample_bytes()) : feature_writer::UNKNOWN_FRAMES;
         // From a pipe every run is passed on as soon as it is written.
-        ok = ok && writer.open(output, format, o.features, expected, !in.length_known(), why);
+        ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
         ok = ok && analysis.run(in, writer, jobs, why);
         warning = in.warning();
         seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);
@@ -109,6 +109,7 @@ public:
     }
 
     std::size_t failures() const { return failed; }
+    std::size_t completed() const { return finished - failed; }
 
 private:
     void show()
@@ -169,7 +170,7 @@ int run_batch(const analyze_options& o)
     batch_progress progress(o.wav_files.size(), terminal::stderr_is_terminal());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < o.wav_files.size();) {
+        for (std::size_t i; !terminal::interrupted() && (i = next++) < o.wav_files.size();) {
             double seconds = 0;
             std::string warning, why;
             // Files side by side, or a lone file's frames side by side.
@@ -186,6 +187,8 @@ int run_batch(const analyze_options& o)
     run_side_by_side(jobs, [&](std::size_t) { work(); });
     progress.end();
     cache.save();
+    if (terminal::interrupted()) return tool_fail("interrupted; " + std::to_string(progress.completed()) + " of " +
+                                                  std::to_string(o.wav_files.size()) + " files were analysed");
     if (progress.failures() != 0)
         return tool_fail(std::to_string(progress.failures()) + " of " + std::to_string(o.wav_files.size()) +
                          " files failed");
@@ -194,6 +197,10 @@ int run_batch(const analyze_options& o)
 
 int run_analyze(const analyze_options& o)
 {
+    // Ctrl-C stops the analysis of files with their temporary outputs removed. Standard
+    // input is left to end the process as it always did: the wait for its bytes cannot be cut short everywhere.
+    const bool from_standard_input = o.raw_file == "-" || (o.wav_files.size() == 1 && o.wav_files[0] == "-");
+    if (!from_standard_input) terminal::catch_interrupt();
     if (o.wav_files.empty() == o.raw_file.empty())
         return tool_usage_fail("give either WAV files or --raw FILE, not both and not neither");
     if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);

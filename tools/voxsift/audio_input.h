@@ -41,8 +41,8 @@ public:
     // Standard input, or "'NAME'", as messages name the input.
     const std::string& shown() const { return in.shown(); }
     // The sample bytes it holds, when known before they are read (a file): else false.
-    bool length_known() const { return in.is_file(); }
-    std::uint64_t length() const { return remaining_bytes + delivered_bytes; }
+    bool sample_bytes_known() const { return in.is_file(); }
+    std::uint64_t sample_bytes() const { return remaining_bytes + delivered_bytes; }
     // Hands out only the sample bytes from first to end (counted from the first sample):
     // the time range of a plot. Before the first read.
     void keep_range(std::uint64_t first, std::uint64_t end);

@@ -13,6 +13,7 @@
 #include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/processors.h"
+#include "tools/voxsift/terminal.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ std::string frame_analysis::filter_count_warning(unsigned int features, unsigned
 
 bool frame_analysis::holds_a_frame(const audio_input& in, std::string& why) const
 {
-    if (!in.length_known() || frames_in(in.length()) != 0) return true;
-    why = in.shown() + " holds " + std::to_string(in.length()) + " bytes, too short for one " + std::to_string(frame_ms) +
+    if (!in.sample_bytes_known() || frames_in(in.sample_bytes()) != 0) return true;
+    why = in.shown() + " holds " + std::to_string(in.sample_bytes()) + " bytes, too short for one " + std::to_string(frame_ms) +
           " ms frame (more than " + std::to_string(voxsift_frame_bytes(frame_ms)) + " bytes are needed)";
     return false;
 }
@@ -62,8 +63,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     if (!holds_a_frame(in, why)) return false;
     const std::size_t frame_bytes = voxsift_frame_bytes(frame_ms);
     std::size_t run_frames = std::max<std::size_t>(1, std::min(RUN_SAMPLE_BYTES / frame_bytes, RUN_VALUES / features));
-    const bool known = in.length_known();
-    const std::uint64_t total = known ? frames_in(in.length()) : 0;
+    const bool known = in.sample_bytes_known();
+    const std::uint64_t total = known ? frames_in(in.sample_bytes()) : 0;
     if (jobs == 0) jobs = default_jobs(total, known);
     // Every thread gets a run of a short input, and no thread is started for nothing.
     if (known) run_frames = static_cast<std::size_t>(std::min<std::uint64_t>(run_frames, (total + jobs - 1) / jobs));
@@ -81,7 +82,7 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     for (frame_run& r : runs) free_runs.push_back(&r);
     std::uint64_t next_to_put = 0;
     unsigned int working = 0;  // analysing threads not yet ended
-    bool failed = false, out_of_memory = false;
+    bool failed = false, out_of_memory = false, interrupted = false;
     std::string sink_why;
 
     // Reading: one thread at a time takes the next run. The bytes after a run's last frame
@@ -102,9 +103,15 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     auto take_run = [&](frame_run& run) {
         std::lock_guard<std::mutex> hold(reading);
         if (ended) return false;
+        // A caught Ctrl-C stops a file's analysis between two runs.
+        if (known && terminal::interrupted()) {
+            interrupted = true;
+            ended = true;
+            return false;
+        }
         run.samples.resize(run_bytes);
         std::size_t have = carry.size();
-        std::memcpy(run.samples.data(), carry.data(), have);
+        if (have != 0) std::memcpy(run.samples.data(), carry.data(), have);
         while (have < run_bytes) {
             const std::size_t got = in.read(run.samples.data() + have, run_bytes - have);
             if (got == 0) {
@@ -233,6 +240,10 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
 
     if (out_of_memory) {
         why = "out of memory while analysing " + in.shown();
+        return false;
+    }
+    if (interrupted) {
+        why = "interrupted while analysing " + in.shown();
         return false;
     }
     if (failed) {

@@ -11,6 +11,7 @@
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/heat_map.h"
+#include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wisdom_cache.h"
 
@@ -75,11 +76,12 @@ int run_plot(const plot_options& o)
     audio_input in;
     std::string why;
     if (!in.open_wav(o.wav_file, why)) return tool_fail(why);
+    terminal::catch_interrupt();
     if (const std::string warning = in.warning(); !warning.empty()) tool_warn(warning);
 
     // The range in whole samples; the byte after it, when there is one, lets the last frame in.
-    const std::uint64_t size = in.length();
-    const double total_seconds = static_cast<double>(size / VOXSIFT_BYTES_PER_SAMPLE) / VOXSIFT_SAMPLE_RATE;
+    const std::uint64_t sample_bytes = in.sample_bytes();
+    const double total_seconds = static_cast<double>(sample_bytes / VOXSIFT_BYTES_PER_SAMPLE) / VOXSIFT_SAMPLE_RATE;
     if (o.to >= 0 && o.to <= o.from)
         return tool_fail("--to " + seconds_text(o.to) + " must come after --from " + seconds_text(o.from));
     if (o.from >= total_seconds)
@@ -87,10 +89,10 @@ int run_plot(const plot_options& o)
                          seconds_text(total_seconds) + " s)");
     const std::uint64_t first_byte =
         static_cast<std::uint64_t>(std::floor(o.from * VOXSIFT_SAMPLE_RATE)) * VOXSIFT_BYTES_PER_SAMPLE;
-    std::uint64_t end_byte = size;
+    std::uint64_t end_byte = sample_bytes;
     if (o.to >= 0 && o.to < total_seconds)
         end_byte = std::min<std::uint64_t>(
-            size, static_cast<std::uint64_t>(std::floor(o.to * VOXSIFT_SAMPLE_RATE)) * VOXSIFT_BYTES_PER_SAMPLE + 1);
+            sample_bytes, static_cast<std::uint64_t>(std::floor(o.to * VOXSIFT_SAMPLE_RATE)) * VOXSIFT_BYTES_PER_SAMPLE + 1);
     in.keep_range(first_byte, end_byte);
 
     wisdom_cache cache;

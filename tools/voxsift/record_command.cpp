@@ -109,5 +109,7 @@ void register_record_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("-o,--output", options->output,
                     "WAV file to write ('-' for standard output); checked before listening")
         ->required();
-    cmd->callback([options, &ctx] { ctx.exit_code = run_record(*options); });
+    cmd->callback([options, &ctx] {
+        ctx.exit_code = run_guarded("recording to '" + options->output + "'", [&] { return run_record(*options); });
+    });
 }

@@ -21,9 +21,9 @@ int run_wav(const wav_options& o)
     std::string why;
     if (!in.open_raw(o.raw_file, why)) return tool_fail(why);
     // A WAV file holds its samples in one piece: the input is taken whole.
-    std::vector<unsigned char> pcm(in.length_known() ? static_cast<std::size_t>(in.length()) : 0);
+    std::vector<unsigned char> pcm(in.sample_bytes_known() ? static_cast<std::size_t>(in.sample_bytes()) : 0);
     std::size_t have = in.read_fully(pcm.data(), pcm.size());
-    for (std::size_t step = 1 << 20; !in.length_known();) {
+    for (std::size_t step = 1 << 20; !in.sample_bytes_known();) {
         pcm.resize(have + step);
         const std::size_t got = in.read_fully(pcm.data() + have, step);
         have += got;
