@@ -457,6 +457,44 @@ TEST(voxsift_analyze, the_output_name_picks_the_format_and_format_wins)
     }
 }
 
+// --header names each column by its filter and the filter's centre; the lines after it are
+// the output without it.
+TEST(voxsift_analyze, a_header_names_the_columns_of_csv_output)
+{
+    temp_dir dir;
+    write_pcm(dir.file("a.raw"), tone_pcm(4000));
+    write_pcm(dir.file("b.raw"), tone_pcm(4000));
+    const std::string plain = run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "'").out;
+    const std::string twenty =
+        "filter_0_63Hz,filter_1_132Hz,filter_2_208Hz,filter_3_290Hz,filter_4_379Hz,filter_5_477Hz,filter_6_583Hz,"
+        "filter_7_699Hz,filter_8_826Hz,filter_9_963Hz,filter_10_1114Hz,filter_11_1278Hz,filter_12_1457Hz,"
+        "filter_13_1652Hz,filter_14_1864Hz,filter_15_2096Hz,filter_16_2349Hz,filter_17_2625Hz,filter_18_2925Hz,"
+        "filter_19_3253Hz\n";
+    struct case_ {
+        const char* name;
+        std::string command;
+        std::string output;  // the file written, empty for standard output
+        std::string header;
+    };
+    const case_ cases[] = {
+        {"standard output", " analyze --header --raw '" + dir.file("a.raw") + "'", "", twenty},
+        {"a file", " analyze --raw '" + dir.file("a.raw") + "' --header -o '" + dir.file("a.csv") + "'",
+         dir.file("a.csv"), twenty},
+        {"two filters", " analyze --raw '" + dir.file("b.raw") + "' --header --features 2 -o '" + dir.file("b.csv") + "'",
+         dir.file("b.csv"), "filter_0_427Hz,filter_1_1114Hz\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + c.command);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string written = c.output.empty() ? r.out : file_text(c.output);
+        ASSERT_EQ(written.substr(0, c.header.size()), c.header);
+        if (c.header == twenty) {
+            EXPECT_EQ(written.substr(c.header.size()), plain);
+        }
+    }
+}
+
 TEST(voxsift_analyze, filters_beyond_what_the_bins_separate_warn_once)
 {
     temp_dir dir;

@@ -34,7 +34,7 @@ TEST(voxsift_command_line, version_usage_and_unknown_commands)
 
     const command_result unknown = run_command(voxsift() + " --verbose foo");
     EXPECT_EQ(unknown.exit_code, 2);
-    EXPECT_EQ(unknown.err.rfind("voxsift: unknown command 'foo'; the commands are analyze, check, plot, wav, record, ping", 0),
+    EXPECT_EQ(unknown.err.rfind("voxsift: unknown command 'foo'; the commands are analyze, check, plot, filters, wav, record, listen, ping", 0),
               0u)
         << unknown.err;
     EXPECT_EQ(unknown.err.find("subcommand is required"), std::string::npos);
@@ -61,6 +61,11 @@ TEST(voxsift_command_line, usage_errors_exit_2_and_name_the_option)
          "voxsift: give either WAV files or --raw FILE, not both and not neither\n"},
         {"analyze with both inputs", "analyze a.wav --raw b.raw", "not both and not neither"},
         {"help on an unknown command", "help bogus", "voxsift: unknown command 'bogus'"},
+        {"listen without an address", "listen --seconds 3", "address is required"},
+        {"listen without seconds", "listen 127.0.0.1:0", "--seconds is required"},
+        {"a header for a .npy", "analyze a.wav --header -o a.npy",
+         "voxsift: --header names the columns of CSV output; a .npy array has none\n"},
+        {"filters beyond the range", "filters --features 0", "--features: '0' is not from 1 to 4096"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +78,7 @@ TEST(voxsift_command_line, usage_errors_exit_2_and_name_the_option)
 
 TEST(voxsift_command_line, every_command_help_shows_the_global_options)
 {
-    for (const char* command : {"analyze", "check", "plot", "wav", "record", "ping"}) {
+    for (const char* command : {"analyze", "check", "plot", "filters", "wav", "record", "listen", "ping"}) {
         SCOPED_TRACE(command);
         const command_result r = run_command(voxsift() + " " + command + " --help");
         EXPECT_EQ(r.exit_code, 0);

@@ -12,6 +12,7 @@
 #include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/feature_writer.h"
+#include "tools/voxsift/filter_layout.h"
 #include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/output_file.h"
 #include "tools/voxsift/processors.h"
@@ -30,6 +31,7 @@ struct analyze_options {
     std::string output = "-";
     std::string format;  // empty: from the output's name, else csv
     unsigned int jobs = 0;
+    bool header = false;
 };
 
 // One input analysed and written, run by run: the same path for a single file and for
@@ -48,6 +50,7 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
             in.sample_bytes_known() ? analysis.frames_in(in.sample_bytes()) : feature_writer::UNKNOWN_FRAMES;
         // From a pipe every run is passed on as soon as it is written.
         ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
+        ok = ok && (!o.header || writer.write_header(filter_layout(o.features, o.frame_ms).csv_header(), why));
         ok = ok && analysis.run(in, writer, jobs, why);
         warning = in.warning();
         seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);
@@ -203,10 +206,13 @@ int run_analyze(const analyze_options& o)
     if (!from_standard_input) terminal::catch_interrupt();
     if (o.wav_files.empty() == o.raw_file.empty())
         return tool_usage_fail("give either WAV files or --raw FILE, not both and not neither");
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     // A folder as output takes one file as well as many.
-    if (o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output)))
-        return run_batch(o);
+    const bool batch =
+        o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output));
+    if (o.header && (batch ? o.format == "npy" : chosen_format(o) == e_feature_format::npy))
+        return tool_usage_fail("--header names the columns of CSV output; a .npy array has none");
+    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (batch) return run_batch(o);
 
     wisdom_cache cache;
     cache.load();
@@ -231,7 +237,9 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
                     "-o DIR");
     cmd->add_option("--raw", options->raw_file,
                     "Headerless signed 16-bit little-endian 8 kHz mono PCM ('-' for standard input)");
-    cmd->add_option("--features", options->features, "Values per frame (mel filters)")
+    cmd->add_option("--features", options->features,
+                    "Values per frame (mel filters; voxsift filters lists their bands); plot draws 40 by default, "
+                    "for a picture of finer rows")
         ->check(whole_number(1, 4096))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms,
@@ -246,6 +254,9 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
                     "csv, or npy for a NumPy array of float64, frames x features (default: npy for an output "
                     "named *.npy or *.NPY, else csv)")
         ->check(CLI::IsMember({"csv", "npy"}));
+    cmd->add_flag("--header", options->header,
+                  "Writes a first CSV line naming the columns, filter_K_CENTREHz (off by default, so that "
+                  "numpy.loadtxt reads the output as it is)");
     cmd->add_option("-j,--jobs", options->jobs,
                     "Threads: for one long input, runs of frames analysed at once; for several files, files "
                     "at once (default: the processors this process may use, and for one input at most one per "

@@ -128,6 +128,11 @@ bool feature_writer::put(const frame_run& run, std::string& why)
     return true;
 }
 
+bool feature_writer::write_header(const std::string& line, std::string& why)
+{
+    return write_bytes(rows_target(), line.data(), line.size(), why);
+}
+
 bool feature_writer::write(const double* values, std::size_t frames, std::string& why)
 {
     single.frames = frames;

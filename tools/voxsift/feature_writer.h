@@ -29,6 +29,8 @@ public:
     // The run's rows as text (CSV) or as little-endian bytes where the host's doubles are not.
     void prepare(frame_run& run) override;
     bool put(const frame_run& run, std::string& why) override;
+    // Text ahead of the rows of a CSV output: a header line naming the columns.
+    bool write_header(const std::string& line, std::string& why);
     // For a caller with a frame or a few at a time on one thread: prepare and put in one.
     bool write(const double* values, std::size_t frames, std::string& why);
 

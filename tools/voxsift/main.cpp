@@ -54,6 +54,7 @@ int run(int argc, char** argv)
     register_analyze_command(app, ctx);
     register_check_command(app, ctx);
     register_plot_command(app, ctx);
+    register_filters_command(app, ctx);
     register_wav_command(app, ctx);
     register_record_command(app, ctx);
     register_listen_command(app, ctx);

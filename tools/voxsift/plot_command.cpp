@@ -123,7 +123,9 @@ void register_plot_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("-o,--output", options->output, "PNG file to write ('-' for standard output)")
         ->required()
         ->check(png_name());
-    cmd->add_option("--features", options->features, "Mel filters (rows of the map)")
+    cmd->add_option("--features", options->features,
+                    "Mel filters, the rows of the map: 40 by default, twice analyze's 20, for a picture of finer "
+                    "rows")
         ->check(whole_number(1, 1024))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds (columns of the map)")
