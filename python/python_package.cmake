@@ -15,21 +15,33 @@ foreach(line IN LISTS voxsift_defines)
   string(REGEX REPLACE "^#define VOXSIFT_([A-Z0-9_]+) ([0-9]+)u?.*$" "\\1 = \\2" constant "${line}")
   string(APPEND VOXSIFT_CONSTANTS "${constant}\n")
 endforeach()
-set(voxsift_python_modules __init__.py _analysis.py _arguments.py _native.py _wav.py)
+set(voxsift_python_modules __init__.py _analysis.py _arguments.py _live.py _native.py _wav.py)
 foreach(module IN LISTS voxsift_python_modules)
   configure_file(${voxsift_python_source}/${module} ${voxsift_python_stage}/${module} COPYONLY)
 endforeach()
 
-function(voxsift_python_config output library_dirs)
+function(voxsift_python_config output library_dirs tool_dirs)
   set(VOXSIFT_LIBRARY_DIRS "${library_dirs}")
+  set(VOXSIFT_TOOL_DIRS "${tool_dirs}")
   configure_file(${voxsift_python_source}/_config.py.in ${output}.in @ONLY)
   file(GENERATE OUTPUT ${output} INPUT ${output}.in)
 endfunction()
 # In the build tree the library sits in its output folder; installed, it is looked for
-# beside the package first, then in the library folder of the prefix.
-voxsift_python_config(${voxsift_python_stage}/_config.py "\"$<TARGET_FILE_DIR:varnel.voxsift.native>\"")
+# beside the package first, then in the library folder of the prefix. The tool that
+# voxsift.listen runs sits beside the library in the build tree, in the prefix's bin
+# folder once installed.
+set(voxsift_built_tool "")
+set(voxsift_installed_tool "")
 file(RELATIVE_PATH python_to_lib /p/${voxsift_python_destination} /p/${CMAKE_INSTALL_LIBDIR})
-voxsift_python_config(${PROJECT_BINARY_DIR}/python/install/_config.py "\".\", \"${python_to_lib}\"")
+file(RELATIVE_PATH python_to_bin /p/${voxsift_python_destination} /p/${CMAKE_INSTALL_BINDIR})
+if(TARGET voxsift)
+  set(voxsift_built_tool "\"$<TARGET_FILE_DIR:voxsift>\"")
+  set(voxsift_installed_tool "\"${python_to_bin}\"")
+endif()
+voxsift_python_config(${voxsift_python_stage}/_config.py "\"$<TARGET_FILE_DIR:varnel.voxsift.native>\""
+  "${voxsift_built_tool}")
+voxsift_python_config(${PROJECT_BINARY_DIR}/python/install/_config.py "\".\", \"${python_to_lib}\""
+  "${voxsift_installed_tool}")
 
 list(TRANSFORM voxsift_python_modules PREPEND ${voxsift_python_source}/)
 install(FILES ${voxsift_python_modules} ${PROJECT_BINARY_DIR}/python/install/_config.py

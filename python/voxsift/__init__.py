@@ -5,6 +5,8 @@
     samples = voxsift.load_wav("call.wav")                     # int16, 8000 Hz mono
     features = voxsift.analyze(samples, features=20)           # the same values
     info = voxsift.inspect_wav("call.wav")                     # rate, ..., verdict "ok"
+    with voxsift.listen("127.0.0.1:5004", seconds=60) as frames:  # an RTP call, live
+        for values in frames: ...                              # float64, features each
 """
 
 try:
@@ -17,7 +19,8 @@ except ModuleNotFoundError as error:
                       "varnel.voxsift.native) and import voxsift from build/release/python") from None
 
 from ._analysis import analyze, analyze_file
+from ._live import Frames, analyze_stream, listen
 from ._wav import WavInfo, check_wav, inspect_wav, load_wav, save_wav
 
-__all__ = ["analyze", "analyze_file", "check_wav", "inspect_wav", "load_wav", "save_wav", "WavInfo",
-           "SAMPLE_RATE", "__version__"]
+__all__ = ["analyze", "analyze_file", "analyze_stream", "check_wav", "inspect_wav", "listen", "load_wav", "save_wav",
+           "Frames", "WavInfo", "SAMPLE_RATE", "__version__"]

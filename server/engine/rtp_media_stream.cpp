@@ -182,6 +182,12 @@ std::uint64_t rtp_media_stream::get_dropped_count() const { return impl->dropped
 
 std::uint64_t rtp_media_stream::get_sent_count() const { return impl->sent; }
 
+std::uint64_t rtp_media_stream::get_lost_count() const
+{
+    scoped_lock guard(impl->remote_lock);
+    return impl->source_filter.get_skipped_count();
+}
+
 bool rtp_media_stream::start_environment() { return true; }
 
 void rtp_media_stream::stop_environment() {}

@@ -69,10 +69,12 @@ public:
 
     // Counters for hosts and tests: RTP packets handed to rtp_data_packet_received, datagrams
     // dropped on receipt (malformed or not from the stream's source), packets the base sending
-    // path put on the wire.
+    // path put on the wire, and sequence numbers of the source skipped over (packets that had
+    // not come when a later one did: those a collector conceals).
     std::uint64_t get_received_count() const;
     std::uint64_t get_dropped_count() const;
     std::uint64_t get_sent_count() const;
+    std::uint64_t get_lost_count() const;
 
 private:
     // Called by create after the socket is bound, and by destroy before it is closed.

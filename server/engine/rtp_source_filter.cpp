@@ -5,6 +5,7 @@ rtp_source_filter::rtp_source_filter()
       source_ssrc(0),
       offset(0),
       newest(0),
+      skipped(0),
       has_candidate(false),
       candidate_ssrc(0),
       candidate_last(0),
@@ -63,6 +64,10 @@ std::uint16_t rtp_source_filter::pass_on(std::uint16_t sequence)
 {
     const auto numbered = static_cast<std::uint16_t>(sequence + offset);
     // A late packet keeps its place behind the newest.
-    if (static_cast<std::int16_t>(static_cast<std::uint16_t>(numbered - newest)) > 0) newest = numbered;
+    const auto ahead = static_cast<std::int16_t>(static_cast<std::uint16_t>(numbered - newest));
+    if (ahead > 0) {
+        skipped += static_cast<std::uint64_t>(ahead - 1);
+        newest = numbered;
+    }
     return numbered;
 }

@@ -24,6 +24,9 @@ public:
     bool take(const socket_address& from, std::uint32_t ssrc, std::uint16_t& sequence);
     // The next packet's source is taken, whatever it is.
     void forget();
+    // Numbers skipped over so far: each packet taken ahead of the next number in turn counts
+    // those between, also when one of them comes later (a collector has concealed it by then).
+    std::uint64_t get_skipped_count() const { return skipped; }
 
 private:
     std::uint16_t pass_on(std::uint16_t sequence);
@@ -33,6 +36,7 @@ private:
     std::uint32_t source_ssrc;
     std::uint16_t offset;    // added to the source's own numbers
     std::uint16_t newest;    // the highest number passed on, in 16-bit serial order
+    std::uint64_t skipped;
 
     bool has_candidate;      // another port or SSRC of the source's address
     socket_address candidate;

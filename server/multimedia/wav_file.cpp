@@ -7,6 +7,12 @@
 namespace {
 
 constexpr std::uint32_t FMT_PCM_SIZE = 16;        // the fields every format chunk starts with
+constexpr std::uint16_t TAG_EXTENSIBLE = 0xFFFE;
+// Extension size, valid bits and channel mask (8 bytes), then the sub-format GUID (16).
+constexpr std::uint32_t FMT_EXTENSIBLE_SIZE = FMT_PCM_SIZE + 24;
+// The GUID of a sub-format after its first two bytes, which hold the plain format tag.
+constexpr unsigned char BASE_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr std::uint32_t CANONICAL_HEADER = 44;    // RIFF, WAVE, a 16-byte fmt chunk, data header
 constexpr std::int64_t RIFF_SIZE_OFFSET = 4;
 constexpr std::int64_t DATA_SIZE_OFFSET = 40;
@@ -126,7 +132,15 @@ bool wav_file::read_header()
             format.set_block_align(get_u16(fields + 12));
             format.set_bits_per_sample(get_u16(fields + 14));
             have_format = true;
-            if (!skip(stream, padded - FMT_PCM_SIZE)) return false;
+            std::int64_t read_so_far = FMT_PCM_SIZE;
+            if (format.get_audio_format() == TAG_EXTENSIBLE && size >= FMT_EXTENSIBLE_SIZE) {
+                unsigned char extension[FMT_EXTENSIBLE_SIZE - FMT_PCM_SIZE];
+                if (read_fully(stream, extension, sizeof extension) != sizeof extension) return false;
+                const unsigned char* guid = extension + 8;
+                if (std::memcmp(guid + 2, BASE_GUID_TAIL, sizeof BASE_GUID_TAIL) == 0) format.sub_format = get_u16(guid);
+                read_so_far = FMT_EXTENSIBLE_SIZE;
+            }
+            if (!skip(stream, padded - read_so_far)) return false;
             continue;
         }
         // LIST, fact, cue, a second fmt and anything else.

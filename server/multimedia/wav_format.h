@@ -14,6 +14,9 @@ public:
     std::uint16_t get_channel_count() const;
     std::uint16_t get_bits_per_sample() const;
     std::uint32_t get_sample_rate() const;
+    // The format inside a WAVE_FORMAT_EXTENSIBLE chunk (tag 0xFFFE) whose sub-format GUID
+    // has the standard base: 1 for PCM, as a plain tag would say; 0 for any other chunk.
+    std::uint16_t get_sub_format() const;
 
     void set_audio_format(std::uint16_t value);
     void set_bits_per_sample(std::uint16_t value);
@@ -23,7 +26,7 @@ public:
     void set_sample_rate(std::uint32_t value);
 
 private:
-    friend class wav_file;  // writes block align and byte rate, which have no getter
+    friend class wav_file;  // writes block align and byte rate, which have no getter, and the sub-format
 
     std::uint16_t audio_format;
     std::uint16_t channel_count;
@@ -31,4 +34,5 @@ private:
     std::uint32_t byte_rate;
     std::uint16_t block_align;
     std::uint16_t bits_per_sample;
+    std::uint16_t sub_format;
 };

@@ -5,6 +5,8 @@
 
 namespace {
 
+thread_local net_socket::e_bind_failure g_last_bind_failure = net_socket::e_bind_failure::none;
+
 bool is_valid(const socket_address& address)
 {
     return address.get_address().is_ipv4() || address.get_address().is_ipv6();
@@ -20,8 +22,11 @@ net_socket::~net_socket()
     delete impl;
 }
 
+net_socket::e_bind_failure net_socket::last_bind_failure() { return g_last_bind_failure; }
+
 bool net_socket::bind(const socket_address* local)
 {
+    g_last_bind_failure = e_bind_failure::other;
     if (impl->is_open()) {
         if (i_log* log = general_log()) log->error("net_socket.bind -- socket is already open");
         return false;
@@ -34,6 +39,7 @@ bool net_socket::bind(const socket_address* local)
     net_socket_impl::e_open_step failed = net_socket_impl::step_socket;
     int code = 0;
     if (!impl->open(*local, bound, failed, code)) {
+        if (failed == net_socket_impl::step_bind) g_last_bind_failure = net_socket_impl::bind_failure_of(code);
         if (i_log* log = general_log()) {
             switch (failed) {
             case net_socket_impl::step_socket:
@@ -50,6 +56,7 @@ bool net_socket::bind(const socket_address* local)
         return false;
     }
     impl->local = bound;
+    g_last_bind_failure = e_bind_failure::none;
     return true;
 }
 

@@ -13,6 +13,9 @@ class VARNEL_NET_API net_socket {
 public:
     static constexpr std::uint32_t MAX_DATAGRAM = 65535;
 
+    // Why a bind failed, in words every platform shares.
+    enum class e_bind_failure { none, address_in_use, address_not_available, access_denied, other };
+
     net_socket();
     virtual ~net_socket();  // closes
 
@@ -22,6 +25,10 @@ public:
     // Opens a UDP socket of the address's family bound to it. False (and closed) when the
     // address is invalid, the socket is already open, or the system refuses.
     bool bind(const socket_address* local);
+    // Why the calling thread's last bind failed, none after one that succeeded; kept per
+    // thread as errno is, so a host whose socket was bound inside another library (a
+    // stream's create) can still tell its user why.
+    static e_bind_failure last_bind_failure();
     // For the next bind to an IPv6 address: true lets the socket take IPv4 traffic as well
     // (as IPv4-mapped addresses); false, the default, keeps it to IPv6.
     void set_dual_stack(bool on);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 
 // The system's UDP socket behind net_socket, defined in net_socket_<platform>.cpp.
@@ -21,6 +22,8 @@ public:
     // A UDP socket of the address's family, bound to it; the address the system chose
     // comes back in bound. On failure it stays closed and names the step and the error.
     bool open(const socket_address& local, socket_address& bound, e_open_step& failed, int& error);
+    // The portable reason for the system's error of a failed bind.
+    static net_socket::e_bind_failure bind_failure_of(int error);
     void close();
     bool is_open() const;
     std::intptr_t handle() const;  // -1 while closed

@@ -62,6 +62,16 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
     return true;
 }
 
+net_socket::e_bind_failure net_socket_impl::bind_failure_of(int error)
+{
+    switch (error) {
+    case EADDRINUSE: return net_socket::e_bind_failure::address_in_use;
+    case EADDRNOTAVAIL: return net_socket::e_bind_failure::address_not_available;
+    case EACCES: return net_socket::e_bind_failure::access_denied;
+    default: return net_socket::e_bind_failure::other;
+    }
+}
+
 void net_socket_impl::close()
 {
     if (fd < 0) return;

@@ -91,5 +91,9 @@ import sys, voxsift
 assert voxsift.__version__ == sys.argv[1], voxsift.__version__
 assert voxsift.__file__.startswith(sys.argv[2].rsplit("/", 1)[0]), voxsift.__file__
 assert voxsift.analyze(voxsift.load_wav(sys.argv[2])).shape == (24, 20)
+# listen runs the tool of the same prefix.
+import os
+tool = os.path.join(os.path.dirname(sys.argv[2]), "prefix", "bin", "voxsift")
+assert not os.path.exists(tool) or voxsift._live._tool() == tool, voxsift._live._tool()
 PY
 echo "installed, $count headers compile alone, consumers built and ran"

@@ -8,10 +8,13 @@
 #include "tests/support/file_bytes.h"
 
 // Through the POSIX shell, each stream redirected to a file of its own.
-command_result run_command(const std::string& command_line, const std::string& standard_input)
+command_result run_command(const std::string& command_line, const std::string& standard_input,
+                           const std::string& out_file, const std::string& err_file)
 {
     temp_dir dir;
-    const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
+    const std::string in = dir.file("in");
+    const std::string out = out_file.empty() ? dir.file("out") : out_file;
+    const std::string err = err_file.empty() ? dir.file("err") : err_file;
     std::ofstream(in, std::ios::binary) << standard_input;
     const std::string full = "(" + command_line + ") <'" + in + "' >'" + out + "' 2>'" + err + "'";
     const int status = std::system(full.c_str());

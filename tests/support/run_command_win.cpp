@@ -124,7 +124,8 @@ HANDLE inheritable_file(const std::string& path, bool for_writing)
 }  // namespace
 
 // The program started directly, each stream redirected to a file of its own.
-command_result run_command(const std::string& command_line, const std::string& standard_input)
+command_result run_command(const std::string& command_line, const std::string& standard_input,
+                           const std::string& out_file, const std::string& err_file)
 {
     std::vector<std::string> words;
     std::string why;
@@ -150,7 +151,9 @@ command_result run_command(const std::string& command_line, const std::string& s
     for (const std::string& w : words) line += (line.empty() ? "" : " ") + quoted_argument(w);
 
     temp_dir dir;
-    const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
+    const std::string in = dir.file("in");
+    const std::string out = out_file.empty() ? dir.file("out") : out_file;
+    const std::string err = err_file.empty() ? dir.file("err") : err_file;
     std::ofstream(in, std::ios::binary) << standard_input;
     const HANDLE handles[3] = {inheritable_file(in, false), inheritable_file(out, true), inheritable_file(err, true)};
     STARTUPINFOA startup = {};

@@ -1,5 +1,6 @@
 #include "tests/support/wav_builder.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -51,6 +52,7 @@ wav_builder wav_builder::from_options(const std::string& options)
         else if (option == "--fmt-size") b.fmt_size(static_cast<unsigned>(n));
         else if (option == "--bytes") b.data_bytes(static_cast<std::size_t>(n));
         else if (option == "--declare") b.declare(n);
+        else if (option == "--sub-format") b.sub_format(static_cast<unsigned>(n));
         else throw std::invalid_argument("wav_builder: unknown option " + option);
     }
     return b;
@@ -70,6 +72,7 @@ wav_builder& wav_builder::bits(unsigned value) { bits_ = value; return *this; }
 wav_builder& wav_builder::fmt_size(unsigned value) { fmt_size_ = value; return *this; }
 wav_builder& wav_builder::data_bytes(std::size_t value) { data_bytes_ = value; return *this; }
 wav_builder& wav_builder::layout(const std::string& value) { layout_ = value; return *this; }
+wav_builder& wav_builder::sub_format(unsigned value) { sub_format_ = value; return *this; }
 
 wav_builder& wav_builder::declare(unsigned long long value)
 {
@@ -92,6 +95,14 @@ std::vector<unsigned char> wav_builder::bytes() const
         const unsigned extra = fmt_size_ - 18;
         put_le(fmt, extra, 2);
         fmt.insert(fmt.end(), extra, 0);
+        // Valid bits (2), channel mask (4), then the GUID: the format code, then the standard base.
+        if (sub_format_ != 0 && extra >= 22) {
+            const unsigned char base[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+            unsigned char* guid = fmt.data() + 18 + 6;
+            guid[0] = static_cast<unsigned char>(sub_format_ & 0xFF);
+            guid[1] = static_cast<unsigned char>(sub_format_ >> 8);
+            std::copy(base, base + 14, guid + 2);
+        }
     }
     const std::vector<unsigned char> data = samples(data_bytes_);
 

@@ -8,8 +8,9 @@
 // unusual and damaged files. Sample byte k is always (13 k + 5) mod 256.
 //
 // Options, all optional, as tests write them in their tables:
-//   --tag T --channels C --rate R --bits B --fmt-size S --bytes N --declare N --layout L
-// --fmt-size above 16 adds the extension size word and zeros; --declare states a data
+//   --tag T --channels C --rate R --bits B --fmt-size S --bytes N --declare N --layout L --sub-format F
+// --fmt-size above 16 adds the extension size word and zeros (with --sub-format and a size of
+// 40, the sub-format GUID of WAVE_FORMAT_EXTENSIBLE for format code F); --declare states a data
 // length other than the bytes present; --layout lists the chunks in order: 'fmt', 'data'
 // and ID:SIZE for any other chunk (odd sizes get their pad byte). The defaults make the
 // canonical 44-byte header over 320 bytes of 8000 Hz mono 16-bit PCM.
@@ -26,6 +27,7 @@ public:
     wav_builder& data_bytes(std::size_t value);
     wav_builder& declare(unsigned long long value);
     wav_builder& layout(const std::string& value);
+    wav_builder& sub_format(unsigned value);
 
     std::vector<unsigned char> bytes() const;
     void write(const std::string& path) const;  // throws when the file cannot be written
@@ -40,4 +42,5 @@ private:
     bool declared_ = false;
     unsigned long long declare_ = 0;
     std::string layout_ = "fmt,data";
+    unsigned sub_format_ = 0;
 };

@@ -239,8 +239,10 @@ TEST(voxsift_analyze, a_wav_file_cut_short_is_analysed_as_far_as_it_goes)
     }
 }
 
-// Runs of whole frames on several threads give the bytes of one call, whether or not the
-// input ends on a frame boundary.
+// An input is read, analysed and written in runs of whole frames, on several threads or
+// as a pipe delivers it: the bytes are those of one call over the whole input (at -j 1 an
+// input of fewer than 3276 frames at 20 ms is one run), whether or not the input ends on a
+// frame boundary, whether it spans one run or many, in CSV and in .npy.
 TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_byte)
 {
     temp_dir dir;
@@ -248,12 +250,16 @@ TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_b
         const char* name;
         std::size_t bytes;
         unsigned int frame_ms;
+        const char* jobs;
     };
     const case_ cases[] = {
-        {"whole frames", 320 * 150, 20},
-        {"one byte over", 320 * 150 + 1, 20},
-        {"part of a frame over", 320 * 150 + 171, 20},
-        {"25 ms, odd length", 400 * 77 + 3, 25},
+        {"one frame", 320 + 1, 20, "2 7"},
+        {"whole frames", 320 * 150, 20, "2 3 7 64"},
+        {"one byte over", 320 * 150 + 1, 20, "2 3 7 64"},
+        {"part of a frame over", 320 * 150 + 171, 20, "2 3 7 64"},
+        {"25 ms, odd length", 400 * 77 + 3, 25, "2 3 7 64"},
+        {"several runs of 20 ms frames", 320 * 7000 + 99, 20, "2 3 5"},
+        {"several runs of 1 s frames", 16000 * 150 + 1, 1000, "2 4"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,12 +271,68 @@ TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_b
         const command_result one = run_command(base + " -j 1");
         ASSERT_EQ(one.exit_code, 0) << one.err;
         EXPECT_EQ(parse_csv(one.out).size(), (c.bytes - 1) / (16 * c.frame_ms));
-        for (const char* jobs : {"2", "3", "7", "64"}) {
-            SCOPED_TRACE(jobs);
-            const command_result many = run_command(base + " -j " + jobs);
+        ASSERT_EQ(run_command(base + " -j 1 -o '" + dir.file("one.npy") + "'").exit_code, 0);
+        const std::string one_npy = file_text(dir.file("one.npy"));
+        // The .npy holds the CSV's values: each printed again gives the CSV's text.
+        const npy_array array = npy_array::read(read_file_bytes(dir.file("one.npy")));
+        ASSERT_TRUE(array.ok) << array.problem;
+        std::string printed;
+        for (std::size_t i = 0; i < array.values.size(); ++i) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", array.values[i]);
+            printed += text;
+            printed += (i + 1) % 13 == 0 ? "\n" : ",";
+        }
+        EXPECT_EQ(printed, one.out);
+        std::istringstream jobs(c.jobs);
+        for (std::string j; jobs >> j;) {
+            SCOPED_TRACE(j);
+            const command_result many = run_command(base + " -j " + j);
             ASSERT_EQ(many.exit_code, 0) << many.err;
             EXPECT_EQ(many.out, one.out);
+            ASSERT_EQ(run_command(base + " -j " + j + " -o '" + dir.file("many.npy") + "'").exit_code, 0);
+            EXPECT_EQ(file_text(dir.file("many.npy")), one_npy);
         }
+    }
+}
+
+// Standard input gives what the same bytes in a file give: CSV and .npy, to a file and to
+// standard output (where a .npy of unknown length gets its header at the end).
+TEST(voxsift_analyze, standard_input_gives_the_bytes_of_the_same_file)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(8000 * 3 + 77);
+    write_pcm(dir.file("a.raw"), pcm);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
+    wav_builder::from_options("--bytes 20000 --declare 160000").write(dir.file("cut.wav"));
+    struct case_ {
+        const char* name;
+        const char* file;
+        const char* options;  // before the input's name
+        const char* warning;  // for standard input; the file's names the file
+    };
+    const case_ cases[] = {
+        {"raw to CSV", "a.raw", " --raw", ""},
+        {"raw to .npy", "a.raw", " --format npy --raw", ""},
+        {"WAV to CSV", "a.wav", "", ""},
+        {"WAV to .npy", "a.wav", " --format npy", ""},
+        {"WAV cut short", "cut.wav", "",
+         "voxsift: warning: standard input declares 10.00 s of audio, holds 1.25 s; analysing the 1.25 s present\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = file_text(dir.file(c.file));
+        const std::string analyze = cached_voxsift(dir) + " analyze --features 11" + c.options;
+        const command_result from_file = run_command(analyze + " '" + dir.file(c.file) + "'");
+        ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
+        ASSERT_FALSE(from_file.out.empty());
+        const command_result piped = run_command(analyze + " -", input);
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_EQ(piped.err, c.warning);
+        EXPECT_EQ(piped.out, from_file.out);
+        const command_result to_file = run_command(analyze + " - -o '" + dir.file("out") + "'", input);
+        EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
+        EXPECT_EQ(file_text(dir.file("out")), from_file.out);
     }
 }
 
@@ -305,8 +367,9 @@ TEST(voxsift_analyze, many_files_give_the_outputs_of_single_runs)
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = dir.file("out" + std::to_string(++made));
+        // A name ending in a separator is a folder to create.
         const command_result r = run_command(cached_voxsift(dir) + " analyze" + inputs + " --features 9 -o '" + out +
-                                             "'" + c.options);
+                                             "/'" + c.options);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("voxsift: refused: '" + dir.file("bad.wav") + "' is not a RIFF WAVE file"),
@@ -354,9 +417,16 @@ TEST(voxsift_analyze, several_files_need_a_folder_of_distinct_outputs)
     expect_tool_errors("analyze", {
         {"no folder", two, "need -o DIR", true},
         {"a file as folder", two + " -o '" + dir.file("plain") + "'", "is not a directory", true},
-        {"same name twice", " '" + dir.file("a/x.wav") + "' '" + dir.file("b/x.wav") + "' -o '" + dir.file("out") + "'",
+        {"same name twice", " '" + dir.file("a/x.wav") + "' '" + dir.file("b/x.wav") + "' -o '" + dir.file("out") + "/'",
          "would both write", true},
+        {"a folder that does not exist", two + " -o '" + dir.file("x.csv") + "'",
+         "the folder '" + dir.file("x.csv") + "' does not exist; several input files need -o DIR, an existing folder, "
+         "or DIR/ to create it",
+         true},
+        {"standard input among others", " - '" + dir.file("y.wav") + "' -o '" + dir.file("out") + "/'",
+         "standard input cannot be one of several inputs", true},
     });
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
 }
 
 // A name ending in .npy asks for NumPy's format unless --format says otherwise.
@@ -374,6 +444,7 @@ TEST(voxsift_analyze, the_output_name_picks_the_format_and_format_wins)
     const case_ cases[] = {
         {"npy by name", "a.npy", "", true},
         {"csv by name", "a.csv", "", false},
+        {"npy by a name in capitals", "c.NPY", "", true},
         {"explicit csv wins", "b.npy", " --format csv", false},
         {"explicit npy wins", "b.txt", " --format npy", true},
     };
@@ -383,6 +454,44 @@ TEST(voxsift_analyze, the_output_name_picks_the_format_and_format_wins)
                                              dir.file(c.output) + "'" + c.options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(file_text(dir.file(c.output)).rfind("\x93NUMPY", 0) == 0, c.npy);
+    }
+}
+
+// --header names each column by its filter and the filter's centre; the lines after it are
+// the output without it.
+TEST(voxsift_analyze, a_header_names_the_columns_of_csv_output)
+{
+    temp_dir dir;
+    write_pcm(dir.file("a.raw"), tone_pcm(4000));
+    write_pcm(dir.file("b.raw"), tone_pcm(4000));
+    const std::string plain = run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "'").out;
+    const std::string twenty =
+        "filter_0_63Hz,filter_1_132Hz,filter_2_208Hz,filter_3_290Hz,filter_4_379Hz,filter_5_477Hz,filter_6_583Hz,"
+        "filter_7_699Hz,filter_8_826Hz,filter_9_963Hz,filter_10_1114Hz,filter_11_1278Hz,filter_12_1457Hz,"
+        "filter_13_1652Hz,filter_14_1864Hz,filter_15_2096Hz,filter_16_2349Hz,filter_17_2625Hz,filter_18_2925Hz,"
+        "filter_19_3253Hz\n";
+    struct case_ {
+        const char* name;
+        std::string command;
+        std::string output;  // the file written, empty for standard output
+        std::string header;
+    };
+    const case_ cases[] = {
+        {"standard output", " analyze --header --raw '" + dir.file("a.raw") + "'", "", twenty},
+        {"a file", " analyze --raw '" + dir.file("a.raw") + "' --header -o '" + dir.file("a.csv") + "'",
+         dir.file("a.csv"), twenty},
+        {"two filters", " analyze --raw '" + dir.file("b.raw") + "' --header --features 2 -o '" + dir.file("b.csv") + "'",
+         dir.file("b.csv"), "filter_0_427Hz,filter_1_1114Hz\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + c.command);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string written = c.output.empty() ? r.out : file_text(c.output);
+        ASSERT_EQ(written.substr(0, c.header.size()), c.header);
+        if (c.header == twenty) {
+            EXPECT_EQ(written.substr(c.header.size()), plain);
+        }
     }
 }
 

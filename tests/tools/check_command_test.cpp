@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/exports/voxsift.h"
 #include "tests/support/run_command.h"
 #include "tests/support/wav_builder.h"
 
@@ -39,6 +40,12 @@ TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
         {"extensible", "--tag 65534 --fmt-size 40", 4,
          "refused (4): 'NAME' is 8000 Hz mono 16-bit WAVE_FORMAT_EXTENSIBLE, the analysis needs 8000 Hz mono 16-bit "
          "PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
+        {"PCM in an extensible header", "--tag 65534 --fmt-size 40 --sub-format 1", 4,
+         "refused (4): 'NAME' is 8000 Hz mono 16-bit PCM in a WAVE_FORMAT_EXTENSIBLE header, the analysis needs "
+         "8000 Hz mono 16-bit PCM in a plain header; rewrite it with: sox 'NAME' -t wavpcm OUT.wav"},
+        {"16 kHz PCM in an extensible header", "--tag 65534 --fmt-size 40 --sub-format 1 --rate 16000", 4,
+         "refused (4): 'NAME' is 16000 Hz mono 16-bit PCM in a WAVE_FORMAT_EXTENSIBLE header, the analysis needs "
+         "8000 Hz mono 16-bit PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
         {"no samples", "--bytes 0", 1, "refused: 'NAME' is 8000 Hz mono 16-bit PCM but holds no samples"},
         {"cut short", "--bytes 83840 --declare 160000", 6,
          "damaged: 'NAME' declares 10.00 s of audio, holds 5.24 s"},
@@ -52,6 +59,8 @@ TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
         const std::string path = make_wav(dir, "in.wav", c.options);
         const command_result r = run_command(voxsift() + " check '" + path + "'");
         EXPECT_EQ(r.exit_code, c.code) << r.err;
+        // The tool reads the file once and judges it itself; its codes are the library's.
+        EXPECT_EQ(check_wav_file(path.c_str()), c.code == 6 ? 0 : c.code);
         std::string line = c.line;
         for (std::size_t at; (at = line.find("NAME")) != std::string::npos;) line.replace(at, 4, path);
         EXPECT_EQ(r.out, line + "\n");

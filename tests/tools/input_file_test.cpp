@@ -25,6 +25,8 @@ TEST(voxsift_input, every_command_refuses_what_is_not_a_readable_file)
         {"directory", dir.file("folder"), "is a directory"},
         {"missing", dir.file("none.wav"), "could not be opened (No such file or directory)"},
         {"empty", dir.file("empty"), "is empty"},
+        // An argument with a leading slash is a path on every platform, never a Windows-style option.
+        {"missing, from the root", "/no/such/voxsift-input.wav", "could not be opened (No such file or directory)"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,179 +4,41 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
-#include "server/engine/g711_alaw_codec.h"
-#include "server/engine/g711_ulaw_codec.h"
-#include "server/net/net_socket.h"
-#include "server/net/rtp_packet.h"
-#include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
-
-extern char** environ;
+#include "tests/tools/rtp_sender.h"
+#include "tests/tools/spawned_tool_posix.h"
 
 namespace {
 
-constexpr int WAIT_MS = 10000;  // generous: the tool starts in far less
-constexpr std::uint32_t PAYLOAD = 160;
-constexpr std::uint32_t CHUNK = 320;
+constexpr std::uint32_t CHUNK = rtp_sender::CHUNK;
 
-// voxsift record running beside the test, its output going to files. With terminal set,
-// its standard error is a pseudo-terminal whose output is copied into the same file.
-class recorder {
+// voxsift record running beside the test.
+class recorder : public spawned_tool {
 public:
     // listen, output ("" for call.wav in dir) and the working folder ("" for this one) are optional.
     recorder(const temp_dir& dir, const std::string& seconds, bool terminal = false,
              const std::string& listen = "127.0.0.1:0", const std::string& output = "", const std::string& cwd = "")
-        : out(dir.file("out")), err(dir.file("err")), wav(output.empty() ? dir.file("call.wav") : output)
+        : spawned_tool(dir, {"record", "--listen", listen, "--seconds", seconds, "-o", output.empty() ? dir.file("call.wav") : output},
+                       terminal, cwd),
+          wav(output.empty() ? dir.file("call.wav") : output)
     {
-        std::string terminal_name;
-        if (terminal) {
-            master = posix_openpt(O_RDWR | O_NOCTTY);
-            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-            terminal_name = ptsname(master);
-        }
-        const std::string program = built_program("voxsift");
-        std::vector<std::string> args = {program, "record", "--listen", listen, "--seconds", seconds, "-o", wav};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (terminal)
-            posix_spawn_file_actions_addopen(&actions, 2, terminal_name.c_str(), O_RDWR | O_NOCTTY, 0);
-        else
-            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (terminal && pid > 0) copier = std::thread([this] { copy_terminal(); });
-    }
-    ~recorder()
-    {
-        if (pid > 0 && !finished) {
-            kill(pid, SIGKILL);
-            wait();
-        }
-        if (master >= 0) close(master);
     }
 
-    // The port from "voxsift: listening on ADDR:PORT for S s"; 0 when it never came.
-    std::uint16_t wait_listening(const std::string& address = "127.0.0.1") const
-    {
-        const std::string marker = "listening on " + address + ":";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string text = read_file_text(err);
-            const std::string::size_type at = text.find(marker);
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
-    }
-
-    int wait()
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        finished = true;
-        if (copier.joinable()) copier.join();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    pid_t pid = -1;
-    std::atomic<bool> finished{false};
-    const std::string out, err, wav;
-
-private:
-    // Until the program has ended: the master side reports an error while no one holds the
-    // terminal open (before the program opened it, after it closed it).
-    void copy_terminal()
-    {
-        std::ofstream file(err, std::ios::binary);
-        char bytes[4096];
-        for (;;) {
-            const ssize_t n = read(master, bytes, sizeof bytes);
-            if (n > 0) {
-                file.write(bytes, n);
-                file.flush();
-            } else if (finished) {
-                return;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-    }
-
-    int master = -1;
-    std::thread copier;
-};
-
-// A peer that sends numbered RTP packets whose payload tells them apart.
-class rtp_sender {
-public:
-    rtp_sender(std::uint16_t port, std::uint8_t payload_type, const char* host = "127.0.0.1")
-        : payload_type(payload_type)
-    {
-        const ip_address ip(host);
-        const socket_address local(&ip, 0);
-        socket.bind(&local);
-        target = socket_address(&ip, port);
-    }
-    static std::vector<std::uint8_t> payload_of(std::uint16_t s)
-    {
-        std::vector<std::uint8_t> payload(PAYLOAD);
-        for (std::uint32_t i = 0; i < PAYLOAD; ++i) payload[i] = static_cast<std::uint8_t>(s * 13 + i);
-        return payload;
-    }
-    bool send(std::uint16_t s)
-    {
-        rtp_packet packet;
-        const std::vector<std::uint8_t> payload = payload_of(s);
-        packet.set_payload_type(payload_type);
-        packet.set_sequence_number(s);
-        packet.set_timestamp(s * PAYLOAD);
-        packet.set_ssrc(ssrc);
-        packet.set_payload(payload.data(), PAYLOAD);
-        std::uint8_t bytes[512];
-        const std::uint32_t length = packet.write_packet(bytes, sizeof bytes);
-        return length != 0 && socket.send_to(bytes, length, &target) == length;
-    }
-    std::vector<unsigned char> chunk_of(std::uint16_t s) const
-    {
-        std::vector<unsigned char> pcm;
-        for (std::uint8_t code : payload_of(s)) {
-            const auto v = static_cast<std::uint16_t>(payload_type == 8 ? g711_alaw_codec::decode_sample(code)
-                                                                        : g711_ulaw_codec::decode_sample(code));
-            pcm.push_back(static_cast<unsigned char>(v & 0xFF));
-            pcm.push_back(static_cast<unsigned char>(v >> 8));
-        }
-        return pcm;
-    }
-
-    net_socket socket;
-    socket_address target;
-    std::uint8_t payload_type;
-    std::uint32_t ssrc = 0x1234abcd;
+    const std::string wav;
 };
 
 std::vector<unsigned char> load_wav(const std::string& path)
@@ -291,15 +153,22 @@ TEST_F(voxsift_record, writes_no_file_when_nothing_arrived)
 
 TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
 {
+    net_socket holder;
+    const ip_address ip("127.0.0.1");
+    const socket_address any(&ip, 0);
+    ASSERT_TRUE(holder.bind(&any));
+    const std::string busy = holder.get_local_address().to_string();
     struct case_ {
         const char* name;
-        const char* listen;
-        const char* error;
+        std::string listen;
+        std::string error;
     };
     const case_ cases[] = {
         {"a name", "localhost:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
         {"no port", "127.0.0.1", "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
-        {"not a local address", "192.0.2.1:5004", "voxsift: could not bind a UDP socket to 192.0.2.1:5004\n"},
+        {"not a local address", "192.0.2.1:5004",
+         "voxsift: could not bind a UDP socket to 192.0.2.1:5004: not an address of this machine\n"},
+        {"a busy port", busy, "voxsift: could not bind a UDP socket to " + busy + ": address in use\n"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +183,7 @@ TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
 // The output is tried before listening, so a bad path costs no recording.
 TEST_F(voxsift_record, refuses_an_output_it_cannot_create_before_listening)
 {
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
     struct case_ {
         const char* name;
         std::string output;
@@ -323,6 +193,9 @@ TEST_F(voxsift_record, refuses_an_output_it_cannot_create_before_listening)
         {"missing folder", dir.file("no/x.wav"),
          "voxsift: could not create '" + dir.file("no/x.wav") + "' (No such file or directory)\n"},
         {"a folder", dir.path(), "voxsift: '" + dir.path() + "' is a directory\n"},
+        // Opening these would block until a reader comes, or write nowhere.
+        {"a named pipe", dir.file("pipe"), "voxsift: '" + dir.file("pipe") + "' is a named pipe, not a file\n"},
+        {"a device", "/dev/null", "voxsift: '/dev/null' is a device, not a file\n"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,13 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/feature_writer.h"
-#include "tools/voxsift/input_file.h"
+#include "tools/voxsift/filter_layout.h"
+#include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/output_file.h"
+#include "tools/voxsift/processors.h"
 #include "tools/voxsift/side_by_side.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
@@ -29,37 +31,46 @@ struct analyze_options {
     std::string output = "-";
     std::string format;  // empty: from the output's name, else csv
     unsigned int jobs = 0;
+    bool header = false;
 };
 
-// One input analysed and written: the same path for a single file and for each file of a batch.
-// A damaged input is still analysed, with a sentence in warning.
-bool analyse_one(const std::string& input, bool raw, const analyze_options& o, unsigned int threads,
+// One input analysed and written, run by run: the same path for a single file and for
+// each file of a batch. A damaged input is still analysed, with a sentence in warning.
+bool analyse_one(const std::string& input, bool raw, const analyze_options& o, unsigned int jobs,
                  const std::string& output, e_feature_format format, double& seconds, std::string& warning,
                  std::string& why)
 {
-    std::vector<unsigned char> pcm;
-    const bool loaded = raw ? read_input_file(input, pcm, why) : load_wav_samples(input, pcm, warning, why);
-    if (!loaded) return false;
-    seconds = static_cast<double>(pcm.size()) / 16000.0;
-    feature_table table;
-    const std::string source = input == "-" ? std::string("standard input") : "'" + input + "'";
-    if (!compute_features(pcm, source, o.features, o.frame_ms, threads, table, why)) return false;
-    output_file out;
-    if (!out.open(output, why)) return false;
-    const bool written = format == e_feature_format::npy ? write_npy(out.get(), table) : write_csv(out.get(), table, threads);
-    if (!out.close(why)) return false;
-    if (!written) {
-        why = "could not write '" + output + "'";
+    audio_input in;
+    feature_writer writer;
+    try {
+        if (!(raw ? in.open_raw(input, why) : in.open_wav(input, why))) return false;
+        frame_analysis analysis(o.features, o.frame_ms);
+        bool ok = analysis.holds_a_frame(in, why);
+        const std::uint64_t expected =
+            in.sample_bytes_known() ? analysis.frames_in(in.sample_bytes()) : feature_writer::UNKNOWN_FRAMES;
+        // From a pipe every run is passed on as soon as it is written.
+        ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
+        ok = ok && (!o.header || writer.write_header(filter_layout(o.features, o.frame_ms).csv_header(), why));
+        ok = ok && analysis.run(in, writer, jobs, why);
+        warning = in.warning();
+        seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);
+        if (!ok) {
+            writer.abandon();
+            return false;
+        }
+        return writer.close(why);
+    } catch (const std::bad_alloc&) {
+        writer.abandon();
+        why = "out of memory while analysing " + in.shown();
         return false;
     }
-    return true;
 }
 
 e_feature_format chosen_format(const analyze_options& o)
 {
     if (o.format == "npy") return e_feature_format::npy;
     if (o.format == "csv") return e_feature_format::csv;
-    return format_for_name(o.output);
+    return feature_writer::format_for_name(o.output);
 }
 
 // Status line of a batch on a terminal: files done of all, audio seconds, speed.
@@ -101,6 +112,7 @@ public:
     }
 
     std::size_t failures() const { return failed; }
+    std::size_t completed() const { return finished - failed; }
 
 private:
     void show()
@@ -120,13 +132,26 @@ private:
     double seconds = 0;
 };
 
+// An output folder: one that exists, or a name ending in a separator, which is made.
+bool names_a_folder(const std::string& output)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(output, ec) || !std::filesystem::path(output).has_filename();
+}
+
 int run_batch(const analyze_options& o)
 {
     namespace fs = std::filesystem;
     if (o.output == "-") return tool_fail("several input files need -o DIR, the folder for their outputs");
+    for (const std::string& input : o.wav_files)
+        if (input == "-" && o.wav_files.size() > 1)
+            return tool_fail("standard input cannot be one of several inputs; give it alone");
     std::error_code ec;
     if (fs::exists(o.output, ec) && !fs::is_directory(o.output, ec))
         return tool_fail("'" + o.output + "' is not a directory; several input files need -o DIR");
+    if (!names_a_folder(o.output))
+        return tool_fail("the folder '" + o.output + "' does not exist; several input files need -o DIR, an existing "
+                         "folder, or DIR/ to create it");
     fs::create_directories(o.output, ec);
     if (ec) return tool_fail("could not create the directory '" + o.output + "' (" + ec.message() + ")");
 
@@ -144,11 +169,11 @@ int run_batch(const analyze_options& o)
     wisdom_cache cache;
     cache.load();
     const unsigned int jobs = static_cast<unsigned int>(std::min<std::size_t>(
-        o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency()), o.wav_files.size()));
+        o.jobs != 0 ? o.jobs : processors::usable(), o.wav_files.size()));
     batch_progress progress(o.wav_files.size(), terminal::stderr_is_terminal());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < o.wav_files.size();) {
+        for (std::size_t i; !terminal::interrupted() && (i = next++) < o.wav_files.size();) {
             double seconds = 0;
             std::string warning, why;
             // Files side by side, or a lone file's frames side by side.
@@ -165,6 +190,8 @@ int run_batch(const analyze_options& o)
     run_side_by_side(jobs, [&](std::size_t) { work(); });
     progress.end();
     cache.save();
+    if (terminal::interrupted()) return tool_fail("interrupted; " + std::to_string(progress.completed()) + " of " +
+                                                  std::to_string(o.wav_files.size()) + " files were analysed");
     if (progress.failures() != 0)
         return tool_fail(std::to_string(progress.failures()) + " of " + std::to_string(o.wav_files.size()) +
                          " files failed");
@@ -173,13 +200,19 @@ int run_batch(const analyze_options& o)
 
 int run_analyze(const analyze_options& o)
 {
+    // Ctrl-C stops the analysis of files with their temporary outputs removed. Standard
+    // input is left to end the process as it always did: the wait for its bytes cannot be cut short everywhere.
+    const bool from_standard_input = o.raw_file == "-" || (o.wav_files.size() == 1 && o.wav_files[0] == "-");
+    if (!from_standard_input) terminal::catch_interrupt();
     if (o.wav_files.empty() == o.raw_file.empty())
-        return tool_fail("give either WAV files or --raw FILE, not both and not neither");
-    if (const std::string w = filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
-    // An existing folder as output takes one file as well as many.
-    std::error_code ec;
-    if (o.wav_files.size() > 1 || (o.wav_files.size() == 1 && std::filesystem::is_directory(o.output, ec)))
-        return run_batch(o);
+        return tool_usage_fail("give either WAV files or --raw FILE, not both and not neither");
+    // A folder as output takes one file as well as many.
+    const bool batch =
+        o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output));
+    if (o.header && (batch ? o.format == "npy" : chosen_format(o) == e_feature_format::npy))
+        return tool_usage_fail("--header names the columns of CSV output; a .npy array has none");
+    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (batch) return run_batch(o);
 
     wisdom_cache cache;
     cache.load();
@@ -200,10 +233,13 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
     auto options = std::make_shared<analyze_options>();
     CLI::App* cmd = app.add_subcommand("analyze", "Prints the log mel filter-bank energies of audio, one line per frame");
     cmd->add_option("files", options->wav_files,
-                    "WAV files, 8000 Hz mono 16-bit PCM (or use --raw); several go with -o DIR");
+                    "WAV files, 8000 Hz mono 16-bit PCM ('-' for standard input; or use --raw); several go with "
+                    "-o DIR");
     cmd->add_option("--raw", options->raw_file,
                     "Headerless signed 16-bit little-endian 8 kHz mono PCM ('-' for standard input)");
-    cmd->add_option("--features", options->features, "Values per frame (mel filters)")
+    cmd->add_option("--features", options->features,
+                    "Values per frame (mel filters; voxsift filters lists their bands); plot draws 40 by default, "
+                    "for a picture of finer rows")
         ->check(whole_number(1, 4096))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms,
@@ -212,15 +248,23 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
         ->capture_default_str();
     cmd->add_option("-o,--output", options->output,
                     "Output file ('-' for standard output); for several files the folder DIR that receives "
-                    "DIR/NAME.csv (or .npy) for each")
+                    "DIR/NAME.csv (or .npy) for each: a folder that exists, or DIR/ to create it")
         ->capture_default_str();
     cmd->add_option("--format", options->format,
                     "csv, or npy for a NumPy array of float64, frames x features (default: npy for an output "
-                    "named *.npy, else csv)")
+                    "named *.npy or *.NPY, else csv)")
         ->check(CLI::IsMember({"csv", "npy"}));
+    cmd->add_flag("--header", options->header,
+                  "Writes a first CSV line naming the columns, filter_K_CENTREHz (off by default, so that "
+                  "numpy.loadtxt reads the output as it is)");
     cmd->add_option("-j,--jobs", options->jobs,
                     "Threads: for one long input, runs of frames analysed at once; for several files, files "
-                    "at once (default: the number of processors)")
+                    "at once (default: the processors this process may use, and for one input at most one per "
+                    "1024 frames)")
         ->check(whole_number(1, 1024));
-    cmd->callback([options, &ctx] { ctx.exit_code = run_analyze(*options); });
+    cmd->callback([options, &ctx] {
+        const std::string input = options->raw_file.empty() && !options->wav_files.empty() ? options->wav_files[0]
+                                                                                            : options->raw_file;
+        ctx.exit_code = run_guarded("analysing '" + input + "'", [&] { return run_analyze(*options); });
+    });
 }

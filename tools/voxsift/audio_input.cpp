@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <thread>
+#include <limits>
 
 #include "analysis/exports/voxsift.h"
-#include "common/io/file_stream.h"
 #include "server/multimedia/wav_file.h"
 #include "server/multimedia/wav_format.h"
-#include "tools/voxsift/input_file.h"
-#include "tools/voxsift/side_by_side.h"
 
 namespace {
 
 constexpr double BYTES_PER_SECOND = 1000.0 * VOXSIFT_BYTES_PER_MS;
-// Below this many frames a run is not worth a thread of its own.
-constexpr std::size_t FRAMES_PER_THREAD = 1024;
+constexpr unsigned int TAG_PCM = 1;
+constexpr unsigned int TAG_EXTENSIBLE = 0xFFFE;
+// An accepted file whose data chunk declares more than the file holds.
+constexpr int STATUS_DAMAGED = 6;
 
 std::string channels_text(unsigned int channels)
 {
@@ -25,14 +23,15 @@ std::string channels_text(unsigned int channels)
     return std::to_string(channels) + " channels";
 }
 
-std::string encoding_text(unsigned int tag)
+std::string encoding_text(unsigned int tag, unsigned int sub_format)
 {
     switch (tag) {
-    case 1: return "PCM";
+    case TAG_PCM: return "PCM";
     case 3: return "IEEE float";
     case 6: return "A-law";
     case 7: return "mu-law";
-    case 0xFFFE: return "WAVE_FORMAT_EXTENSIBLE";
+    case TAG_EXTENSIBLE:
+        return sub_format == TAG_PCM ? "PCM in a WAVE_FORMAT_EXTENSIBLE header" : "WAVE_FORMAT_EXTENSIBLE";
     default: return "format tag " + std::to_string(tag);
     }
 }
@@ -40,7 +39,7 @@ std::string encoding_text(unsigned int tag)
 std::string format_text(const wav_facts& f)
 {
     return std::to_string(f.rate) + " Hz " + channels_text(f.channels) + " " + std::to_string(f.bits) + "-bit " +
-           encoding_text(f.tag);
+           encoding_text(f.tag, f.sub_format);
 }
 
 std::string seconds_text(double bytes)
@@ -52,151 +51,164 @@ std::string seconds_text(double bytes)
 
 const char* const WANTED = "8000 Hz mono 16-bit PCM";
 
-std::string damage_text(const std::string& name, const wav_facts& f)
+std::string damage_text(const std::string& shown, std::uint64_t declared, std::uint64_t held)
 {
-    return "'" + name + "' declares " + seconds_text(f.declared) + " s of audio, holds " +
-           seconds_text(static_cast<double>(f.held)) + " s";
+    return shown + " declares " + seconds_text(static_cast<double>(declared)) + " s of audio, holds " +
+           seconds_text(static_cast<double>(held)) + " s";
 }
 
-// What is present of the data chunk, read through the WAV library itself.
-bool read_present_samples(const std::string& name, const wav_facts& facts, std::vector<unsigned char>& pcm)
+// check_wav_file's code for a header it could read, in its order: no samples, then bits,
+// channels, format tag and rate.
+int check_code(const wav_facts& f)
 {
-    file_stream stream;
-    if (!stream.open(name)) return false;
-    wav_file wav;
-    if (!wav.init_for_reading(&stream)) return false;
-    pcm.resize(static_cast<std::size_t>(facts.held));
-    pcm.resize(wav.read(pcm.data(), static_cast<std::uint32_t>(pcm.size())));
-    return !pcm.empty();
+    if (f.declared == 0) return VOXSIFT_WAV_UNREADABLE;
+    if (f.bits != 16) return VOXSIFT_WAV_BAD_BITS;
+    if (f.channels != 1) return VOXSIFT_WAV_BAD_CHANNELS;
+    if (f.tag != TAG_PCM) return VOXSIFT_WAV_BAD_FORMAT;
+    if (f.rate != VOXSIFT_SAMPLE_RATE) return VOXSIFT_WAV_BAD_RATE;
+    return VOXSIFT_WAV_OK;
 }
 
-}  // namespace
-
-bool read_wav_facts(const std::string& name, wav_facts& facts)
+// `name` as the user gave it, "-" for standard input.
+wav_verdict verdict_of(const std::string& name, const std::string& shown, const wav_facts& f)
 {
-    file_stream stream;
-    if (!stream.open(name)) return false;
-    wav_file wav;
-    if (!wav.init_for_reading(&stream)) return false;
-    const wav_format& f = wav.get_wav_format();
-    facts.tag = f.get_audio_format();
-    facts.channels = f.get_channel_count();
-    facts.bits = f.get_bits_per_sample();
-    facts.rate = f.get_sample_rate();
-    facts.declared = wav.get_data_length();
-    const std::int64_t left = stream.get_length() - stream.get_position();
-    facts.held = std::min<std::uint64_t>(facts.declared, left > 0 ? static_cast<std::uint64_t>(left) : 0);
-    return true;
-}
-
-wav_verdict judge_wav_file(const std::string& name)
-{
-    std::string why;
-    if (!check_input_file(name, why)) return {"refused: " + why, 1};
-    const int code = check_wav_file(name.c_str());
-    // The check gives only a code; read the header again to say what the file holds.
-    wav_facts f;
-    if (!read_wav_facts(name, f))
-        return {"refused: '" + name + "' is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)",
-                code == VOXSIFT_WAV_OK ? VOXSIFT_WAV_UNREADABLE : code};
+    const int code = check_code(f);
     if (code == VOXSIFT_WAV_OK) {
-        if (f.damaged()) return {"damaged: " + damage_text(name, f), 6};
-        return {"ok: " + format_text(f) + ", " + seconds_text(f.declared) + " s", 0};
+        if (f.damaged()) return {"damaged: " + damage_text(shown, f.declared, f.held), STATUS_DAMAGED};
+        return {"ok: " + format_text(f) + ", " + seconds_text(f.declared) + " s", VOXSIFT_WAV_OK};
     }
-    if (f.declared == 0) return {"refused: '" + name + "' is " + format_text(f) + " but holds no samples", code};
-    std::string hint = "sox '" + name + "' -r 8000 -c 1 -b 16";
-    if (f.tag != 1) hint += " -e signed-integer";
-    return {"refused (" + std::to_string(code) + "): '" + name + "' is " + format_text(f) + ", the analysis needs " +
+    if (f.declared == 0) return {"refused: " + shown + " is " + format_text(f) + " but holds no samples", code};
+    const std::string sox_input = name == "-" ? "-t wav -" : "'" + name + "'";
+    // Only the header is wrong: any writer of plain PCM headers mends it.
+    if (code == VOXSIFT_WAV_BAD_FORMAT && f.tag == TAG_EXTENSIBLE && f.sub_format == TAG_PCM &&
+        f.rate == VOXSIFT_SAMPLE_RATE)
+        return {"refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
+                    WANTED + " in a plain header; rewrite it with: sox " + sox_input + " -t wavpcm OUT.wav",
+                code};
+    std::string hint = "sox " + sox_input + " -r 8000 -c 1 -b 16";
+    if (f.tag != TAG_PCM) hint += " -e signed-integer";
+    return {"refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
                 WANTED + "; convert it with: " + hint + " OUT.wav",
             code};
 }
 
-bool load_wav_samples(const std::string& name, std::vector<unsigned char>& pcm, std::string& warning,
-                      std::string& why)
+std::string unreadable_text(const std::string& shown)
 {
-    warning.clear();
-    if (!check_input_file(name, why)) return false;
-    const wav_verdict verdict = judge_wav_file(name);
-    wav_facts facts;
-    if (verdict.status == 6 && read_wav_facts(name, facts)) {
-        // The library's load refuses a file cut short; what is there is still audio.
-        if (facts.held == 0) {
-            why = damage_text(name, facts);
-            return false;
-        }
-        if (!read_present_samples(name, facts, pcm)) {
-            why = "'" + name + "' could not be read";
-            return false;
-        }
-        warning = damage_text(name, facts) + "; analysing the " + seconds_text(static_cast<double>(pcm.size())) +
-                  " s present";
-        return true;
-    }
-    if (verdict.status != 0) {
-        why = verdict.line;
-        return false;
-    }
-    unsigned int size = 0;
-    std::unique_ptr<void, void (*)(void*)> buffer(load_wav_file_to_mem(name.c_str(), &size), memory_free);
-    if (!buffer) {
-        why = "could not load the samples of '" + name + "': the file is damaged or memory ran out";
-        return false;
-    }
-    const unsigned char* p = static_cast<const unsigned char*>(buffer.get());
-    pcm.assign(p, p + size);
+    return shown + " is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)";
+}
+
+}  // namespace
+
+bool audio_input::read_header(wav_facts& found)
+{
+    wav_file reader;
+    if (!reader.init_for_reading(&in)) return false;
+    const wav_format& f = reader.get_wav_format();
+    found.tag = f.get_audio_format();
+    found.sub_format = f.get_sub_format();
+    found.channels = f.get_channel_count();
+    found.bits = f.get_bits_per_sample();
+    found.rate = f.get_sample_rate();
+    found.declared = reader.get_data_length();
+    // The samples start where the header ended; a pipe's end shows only when it comes.
+    const std::int64_t left = in.get_length() - in.get_position();
+    found.held = std::min<std::uint64_t>(found.declared, left > 0 ? static_cast<std::uint64_t>(left) : 0);
     return true;
 }
 
-std::string filter_count_warning(unsigned int features, unsigned int frame_ms)
+wav_verdict audio_input::judge(const std::string& name)
 {
-    const unsigned long long bins = 4ull * frame_ms;  // half of the 8 * frame_ms samples of a frame
-    if (features <= bins) return "";
-    return std::to_string(features) + " filters are more than the " + std::to_string(bins) + " frequency bins of a " +
-           std::to_string(frame_ms) + " ms frame can separate; many values will be the same or 0";
+    audio_input input;
+    std::string why;
+    if (!input.in.open(name, why)) return {"refused: " + why, VOXSIFT_WAV_UNREADABLE};
+    wav_facts f;
+    if (!input.read_header(f)) return {"refused: " + unreadable_text("'" + name + "'"), VOXSIFT_WAV_UNREADABLE};
+    return verdict_of(name, input.shown(), f);
 }
 
-bool compute_features(const std::vector<unsigned char>& pcm, const std::string& source, unsigned int features,
-                      unsigned int frame_ms, unsigned int threads, feature_table& table, std::string& why)
+bool audio_input::open_wav(const std::string& name, std::string& why)
 {
-    const std::uint64_t frame_bytes = std::uint64_t{VOXSIFT_BYTES_PER_MS} * frame_ms;
-    if (pcm.size() <= frame_bytes) {
-        why = source + " holds " + std::to_string(pcm.size()) + " bytes, too short for one " +
-              std::to_string(frame_ms) + " ms frame (more than " + std::to_string(frame_bytes) + " bytes are needed)";
+    if (!in.open(name, why)) return false;
+    wav = true;
+    delivered_bytes = 0;
+    if (!read_header(facts)) {
+        std::string failed;
+        why = in.check_read(failed) ? "refused: " + unreadable_text(in.shown()) : failed;
         return false;
     }
-    // Where size_t has 32 bits the limit cannot be passed; the check stays for 64-bit builds.
-    const std::uint64_t size = pcm.size();
-    if (size > 0xFFFFFFFFull) {
-        why = source + " is larger than 4 GiB, which the analysis cannot take";
+    const int code = check_code(facts);
+    if (code != VOXSIFT_WAV_OK) {
+        why = verdict_of(name, in.shown(), facts).line;
         return false;
     }
-    const std::size_t frames = static_cast<std::size_t>((pcm.size() - 1) / frame_bytes);
-    table.frames = frames;
-    table.features = features;
-    table.values.assign(frames * features, 0.0);
-
-    if (threads == 0) {
-        const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
-        threads = static_cast<unsigned int>(std::min<std::size_t>(cores, std::max<std::size_t>(1, frames / FRAMES_PER_THREAD)));
-    }
-    const std::size_t runs = std::min<std::size_t>(threads, frames);
-
-    // Runs of whole frames, each handed one byte more than its frames, so that the frame
-    // rule of the analysis takes exactly those frames; frames are independent, so the
-    // joined result is the one of a single call.
-    std::vector<int> results(runs, 0);
-    auto analyse_run = [&](std::size_t r) {
-        const std::size_t first = frames * r / runs, last = frames * (r + 1) / runs;
-        const std::size_t offset = first * frame_bytes;
-        const std::size_t length = (last - first) * frame_bytes + 1;
-        unsigned int count = 0;
-        results[r] = analyze_mem_to_mem(pcm.data() + offset, static_cast<unsigned int>(length), features, frame_ms,
-                                        table.values.data() + first * features, &count);
-    };
-    run_side_by_side(runs, analyse_run);
-    if (std::find(results.begin(), results.end(), 0) != results.end()) {
-        why = "the analysis of " + source + " failed";
+    // The library's load refuses a file cut short; what is there is still audio.
+    if (in.is_file() && facts.held == 0) {
+        why = damage_text(in.shown(), facts.declared, 0);
         return false;
     }
+    remaining_bytes = in.is_file() ? facts.held : facts.declared;
     return true;
+}
+
+bool audio_input::open_raw(const std::string& name, std::string& why)
+{
+    if (!in.open(name, why)) return false;
+    wav = false;
+    delivered_bytes = 0;
+    remaining_bytes = in.is_file() ? static_cast<std::uint64_t>(in.get_length()) : std::numeric_limits<std::uint64_t>::max();
+    return true;
+}
+
+void audio_input::keep_range(std::uint64_t first, std::uint64_t end)
+{
+    const std::uint64_t total = remaining_bytes;
+    end = std::min(end, total);
+    first = std::min(first, end);
+    in.seek_position(seek_current, static_cast<std::int64_t>(first));
+    remaining_bytes = end - first;
+}
+
+std::size_t audio_input::read(unsigned char* buffer, std::size_t count)
+{
+    const std::size_t asked = static_cast<std::size_t>(
+        std::min<std::uint64_t>({count, remaining_bytes, std::numeric_limits<std::uint32_t>::max()}));
+    if (asked == 0) return 0;
+    const std::uint32_t got = in.read(buffer, static_cast<std::uint32_t>(asked));
+    remaining_bytes = got == 0 ? 0 : remaining_bytes - got;
+    delivered_bytes += got;
+    return got;
+}
+
+std::size_t audio_input::read_fully(unsigned char* buffer, std::size_t count)
+{
+    std::size_t total = 0;
+    while (total < count) {
+        const std::size_t got = read(buffer + total, count - total);
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+bool audio_input::finish(std::string& why) const
+{
+    if (!in.check_read(why)) return false;
+    if (delivered_bytes != 0) return true;
+    if (wav) {
+        why = damage_text(in.shown(), facts.declared, 0);
+    } else {
+        why = in.shown() + " is empty";
+    }
+    return false;
+}
+
+std::string audio_input::warning() const
+{
+    if (!wav) return "";
+    // A file's length is known from the start (a plot's range may end early on purpose);
+    // a pipe's shows at its end.
+    const std::uint64_t held = in.is_file() ? facts.held : delivered_bytes;
+    if (held >= facts.declared || held == 0) return "";
+    return damage_text(in.shown(), facts.declared, held) + "; analysing the " +
+           seconds_text(static_cast<double>(held)) + " s present";
 }

@@ -3,20 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// Audio and features as the commands of the voxsift host get them. Every function
-// that can fail returns false and leaves one sentence in `why`.
+#include "tools/voxsift/input_file.h"
 
 // What the header of a WAV file says, and how many sample bytes the file really holds.
 struct wav_facts {
-    unsigned int tag = 0, channels = 0, bits = 0, rate = 0;
+    unsigned int tag = 0, sub_format = 0, channels = 0, bits = 0, rate = 0;
     std::uint32_t declared = 0;  // the data chunk's length field
     std::uint64_t held = 0;      // sample bytes present, at most the declared length
     bool damaged() const { return held < declared; }
 };
-// False when the file cannot be opened or holds no readable RIFF WAVE header.
-bool read_wav_facts(const std::string& name, wav_facts& facts);
 
 // The check command's verdict: one line, and its exit status (check_wav_file's code,
 // or 6 for an accepted file whose data chunk declares more than the file holds).
@@ -24,25 +20,51 @@ struct wav_verdict {
     std::string line;
     int status = 1;
 };
-wav_verdict judge_wav_file(const std::string& name);
 
-// The samples of a WAV file in the analysis format, through check_wav_file and
-// load_wav_file_to_mem. A refused file gets the check command's explanation. A file
-// cut short is read as far as it goes, with a sentence for the user in `warning`.
-bool load_wav_samples(const std::string& name, std::vector<unsigned char>& pcm, std::string& warning,
-                      std::string& why);
+// The audio a command reads, from one input opened once: the samples of a WAV file, whose
+// header the WAV library reads from the input, or headerless samples in the analysis
+// format; a file by name, or standard input for "-". The samples are handed out as they
+// arrive, so neither a long file nor a pipe is ever held whole. Functions that can fail
+// return false and leave one sentence naming the input in `why`.
+class audio_input {
+public:
+    // The verdict on a WAV file, with what it holds and, for a refused one, a sox command
+    // that converts it. The codes are those check_wav_file gives for the same file.
+    static wav_verdict judge(const std::string& name);
 
-// A sentence when the lowest filters would be narrower than the spacing of the frame's
-// frequency bins (they then catch no bin and give the same value frame after frame); else empty.
-std::string filter_count_warning(unsigned int features, unsigned int frame_ms);
+    // A WAV file's samples: a refused file fails with the verdict's line; a file cut
+    // short is read as far as it goes, with a warning once the end is reached.
+    bool open_wav(const std::string& name, std::string& why);
+    // Headerless samples.
+    bool open_raw(const std::string& name, std::string& why);
 
-// analyze_mem_to_mem over the whole buffer: `frames` rows of `features` values.
-struct feature_table {
-    std::size_t frames = 0;
-    unsigned int features = 0;
-    std::vector<double> values;  // row after row
+    // Standard input, or "'NAME'", as messages name the input.
+    const std::string& shown() const { return in.shown(); }
+    // The sample bytes it holds, when known before they are read (a file): else false.
+    bool sample_bytes_known() const { return in.is_file(); }
+    std::uint64_t sample_bytes() const { return remaining_bytes + delivered_bytes; }
+    // Hands out only the sample bytes from first to end (counted from the first sample):
+    // the time range of a plot. Before the first read.
+    void keep_range(std::uint64_t first, std::uint64_t end);
+
+    // Sample bytes as they arrive, up to count: it waits only while none has come yet. 0 at the end.
+    std::size_t read(unsigned char* buffer, std::size_t count);
+    // Reads up to count, fewer only at the end.
+    std::size_t read_fully(unsigned char* buffer, std::size_t count);
+    // Once read gave 0: false with the reason when the input failed or held no samples.
+    bool finish(std::string& why) const;
+    // For a WAV file cut short, the sentence that says so (for standard input once its end
+    // came); else empty.
+    std::string warning() const;
+    // The sample bytes handed out so far.
+    std::uint64_t bytes_read() const { return delivered_bytes; }
+
+private:
+    bool read_header(wav_facts& found);
+
+    input_file in;
+    bool wav = false;
+    wav_facts facts;
+    std::uint64_t remaining_bytes = 0;  // sample bytes still to come, at most
+    std::uint64_t delivered_bytes = 0;
 };
-
-// `source` names the input in messages. threads 0 picks a count of its own.
-bool compute_features(const std::vector<unsigned char>& pcm, const std::string& source, unsigned int features,
-                      unsigned int frame_ms, unsigned int threads, feature_table& table, std::string& why);

@@ -20,8 +20,10 @@ void register_check_command(CLI::App& app, tool_context& ctx)
                 "  5  sample rate other than 8000 Hz\n"
                 "  6  damaged: the data chunk declares more audio than the file holds");
     cmd->callback([file, &ctx] {
-        const wav_verdict verdict = judge_wav_file(*file);
-        std::printf("%s\n", verdict.line.c_str());
-        ctx.exit_code = verdict.status;
+        ctx.exit_code = run_guarded("checking '" + *file + "'", [&] {
+            const wav_verdict verdict = audio_input::judge(*file);
+            std::printf("%s\n", verdict.line.c_str());
+            return verdict.status;
+        });
     });
 }

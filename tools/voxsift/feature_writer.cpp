@@ -1,99 +1,178 @@
 #include "tools/voxsift/feature_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
-#include <cstdint>
 #include <cstring>
-#include <string>
-#include <thread>
 #include <vector>
-
-#include "tools/voxsift/side_by_side.h"
-
-namespace {
-
-constexpr std::size_t BLOCK = 1 << 20;
-
-}  // namespace
-
-e_feature_format format_for_name(const std::string& name)
-{
-    const std::string ending = ".npy";
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        return e_feature_format::npy;
-    return e_feature_format::csv;
-}
 
 namespace {
 
 // The longest %.17g text is 24 characters ("-2.2250738585072014e-308"): room for one value and its separator.
 constexpr std::size_t VALUE_ROOM = 32;
-// Rows one thread formats before the text is written.
-constexpr std::size_t ROWS_PER_PIECE = 8192;
+constexpr std::size_t NPY_PREFIX = 10;  // magic (6), version (2), header length (2)
 
-// The text of rows [first, last) appended to text.
-void format_rows(const feature_table& t, std::size_t first, std::size_t last, std::string& text)
+bool host_is_little_endian()
 {
-    text.resize(static_cast<std::size_t>(last - first) * (t.features * VALUE_ROOM + 1));
-    char* at = text.data();
-    char* const end = text.data() + text.size();
-    for (std::size_t f = first; f < last; ++f) {
-        const double* row = t.values.data() + f * t.features;
-        for (unsigned int j = 0; j < t.features; ++j) {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+}  // namespace
+
+e_feature_format feature_writer::format_for_name(const std::string& name)
+{
+    const std::string ending = ".npy";
+    if (name.size() <= ending.size()) return e_feature_format::csv;
+    for (std::size_t i = 0; i < ending.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) != ending[i])
+            return e_feature_format::csv;
+    return e_feature_format::npy;
+}
+
+std::string feature_writer::npy_header(std::uint64_t frames) const
+{
+    // Magic, header length, a Python dict literal padded with spaces to a multiple of 64
+    // bytes and ended by a newline. Its length does not depend on the frame count (always
+    // 128 bytes), so a header settled at the end fits the room left for it.
+    std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(frames) + ", " +
+                       std::to_string(features) + "), }";
+    dict.append((64 - (NPY_PREFIX + dict.size() + 1) % 64) % 64, ' ');
+    dict += '\n';
+    const char start[NPY_PREFIX] = {'\x93', 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<char>(dict.size() & 0xFF),
+                                    static_cast<char>(dict.size() >> 8)};
+    return std::string(start, NPY_PREFIX) + dict;
+}
+
+bool feature_writer::open(const std::string& name, e_feature_format chosen, unsigned int count,
+                          std::uint64_t expected_frames, bool live_output, std::string& why)
+{
+    format = chosen;
+    features = count;
+    expected = expected_frames;
+    written = 0;
+    live = live_output;
+    header_pending = false;
+    if (!out.open(name, why)) return false;
+    if (format != e_feature_format::npy) return true;
+    if (expected != UNKNOWN_FRAMES) {
+        const std::string header = npy_header(expected);
+        return write_bytes(out, header.data(), header.size(), why);
+    }
+    header_pending = true;
+    if (out.can_rewrite()) {
+        // Room for the header, written over at the end.
+        const std::string room = npy_header(0);
+        return write_bytes(out, room.data(), room.size(), why);
+    }
+    if (!scratch.open_scratch(why)) {
+        out.abandon();
+        return false;
+    }
+    return true;
+}
+
+void feature_writer::prepare(frame_run& run)
+{
+    const std::size_t count = run.frames * features;
+    if (format == e_feature_format::npy) {
+        // The host's doubles are written as they are where they already are little-endian.
+        if (host_is_little_endian()) return;
+        run.bytes.resize(count * 8);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &run.values[i], sizeof bits);
+            for (int b = 0; b < 8; ++b) run.bytes[i * 8 + b] = static_cast<char>(bits >> (8 * b));
+        }
+        return;
+    }
+    run.bytes.resize(run.frames * (features * VALUE_ROOM + 1));
+    char* at = run.bytes.data();
+    char* const end = run.bytes.data() + run.bytes.size();
+    for (std::size_t f = 0; f < run.frames; ++f) {
+        const double* row = run.values.data() + f * features;
+        for (unsigned int j = 0; j < features; ++j) {
             if (j != 0) *at++ = ',';
             // The same text as printf's %.17g in the C locale, without its parsing of a format.
             at = std::to_chars(at, end, row[j], std::chars_format::general, 17).ptr;
         }
         *at++ = '\n';
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
+    run.bytes.resize(static_cast<std::size_t>(at - run.bytes.data()));
 }
 
-}  // namespace
+output_file& feature_writer::rows_target() { return header_pending && !out.can_rewrite() ? scratch : out; }
 
-bool write_csv(std::FILE* out, const feature_table& t, unsigned int threads)
+bool feature_writer::write_bytes(output_file& target, const void* data, std::size_t size, std::string& why)
 {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned int>(std::min<std::size_t>(threads, (t.frames + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE));
-    threads = std::max(threads, 1u);
-    std::vector<std::string> pieces(threads);
-    // A window of one piece per thread at a time, written in order: the text never has to be whole in memory.
-    for (std::size_t window = 0; window < t.frames; window += ROWS_PER_PIECE * threads) {
-        auto piece = [&](std::size_t k) {
-            const std::size_t first = std::min(t.frames, window + k * ROWS_PER_PIECE);
-            format_rows(t, first, std::min(t.frames, first + ROWS_PER_PIECE), pieces[k]);
-        };
-        run_side_by_side(threads, piece);
-        for (const std::string& text : pieces)
-            if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
+    if (target.write(data, size)) return true;
+    why = target.write_failure();
+    out.abandon();
+    scratch.abandon();
+    return false;
+}
+
+bool feature_writer::put(const frame_run& run, std::string& why)
+{
+    const bool text = format == e_feature_format::csv || !host_is_little_endian();
+    const void* data = text ? static_cast<const void*>(run.bytes.data()) : static_cast<const void*>(run.values.data());
+    const std::size_t size = text ? run.bytes.size() : run.frames * features * sizeof(double);
+    if (!write_bytes(rows_target(), data, size, why)) return false;
+    written += run.frames;
+    if (live && std::fflush(out.get()) != 0) {
+        why = "could not write " + out.shown();
+        return false;
     }
     return true;
 }
 
-bool write_npy(std::FILE* out, const feature_table& t)
+bool feature_writer::write_header(const std::string& line, std::string& why)
 {
-    // Magic, header length, a Python dict literal padded with spaces to a multiple of 64
-    // bytes and ended by a newline, then the raw doubles.
-    std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(t.frames) + ", " +
-                         std::to_string(t.features) + "), }";
-    const std::size_t prefix = 10;  // magic (6), version (2), header length (2)
-    header.append((64 - (prefix + header.size() + 1) % 64) % 64, ' ');
-    header += '\n';
-    const unsigned char start[] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<unsigned char>(header.size()),
-                                   static_cast<unsigned char>(header.size() >> 8)};
-    if (std::fwrite(start, 1, sizeof start, out) != sizeof start) return false;
-    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return false;
-    // Little-endian doubles whatever the machine, a block at a time.
-    std::vector<unsigned char> block(BLOCK);
-    const std::size_t per_block = BLOCK / 8;
-    for (std::size_t at = 0; at < t.values.size(); at += per_block) {
-        const std::size_t n = std::min(per_block, t.values.size() - at);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &t.values[at + i], sizeof bits);
-            for (int b = 0; b < 8; ++b) block[i * 8 + b] = static_cast<unsigned char>(bits >> (8 * b));
+    return write_bytes(rows_target(), line.data(), line.size(), why);
+}
+
+bool feature_writer::write(const double* values, std::size_t frames, std::string& why)
+{
+    single.frames = frames;
+    single.values.assign(values, values + frames * features);
+    prepare(single);
+    return put(single, why);
+}
+
+bool feature_writer::close(std::string& why)
+{
+    if (expected != UNKNOWN_FRAMES && written != expected) {
+        why = "could not write " + out.shown() + " (" + std::to_string(written) + " of " + std::to_string(expected) +
+              " frames)";
+        out.abandon();
+        return false;
+    }
+    if (header_pending) {
+        header_pending = false;
+        const std::string header = npy_header(written);
+        if (out.can_rewrite()) {
+            if (std::fseek(out.get(), 0, SEEK_SET) != 0) {
+                why = "could not write " + out.shown();
+                out.abandon();
+                return false;
+            }
+            if (!write_bytes(out, header.data(), header.size(), why)) return false;
+        } else {
+            // Standard output: the header, then the rows kept aside.
+            if (!write_bytes(out, header.data(), header.size(), why)) return false;
+            std::FILE* rows = scratch.get();
+            if (std::fflush(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0) {
+                why = "could not read back the rows of " + out.shown() + " from a temporary file";
+                scratch.abandon();
+                return false;
+            }
+            std::vector<char> block(1 << 20);
+            for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), rows)) != 0;)
+                if (!write_bytes(out, block.data(), got, why)) return false;
+            scratch.abandon();
         }
-        if (std::fwrite(block.data(), 1, n * 8, out) != n * 8) return false;
     }
-    return true;
+    return out.commit(why);
 }

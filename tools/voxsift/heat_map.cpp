@@ -127,8 +127,16 @@ std::string number(double v, int decimals)
     return std::strcmp(text, "-0") == 0 || std::strcmp(text, "-0.0") == 0 ? text + 1 : text;
 }
 
+// libpng's writes go through the output, which keeps the reason of a failed one.
+void write_to_output(png_structp png, png_bytep data, png_size_t length)
+{
+    if (!static_cast<output_file*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
+}
+
+void flush_output(png_structp) {}
+
 // No C++ object lives across the setjmp, so the longjmp of a libpng error skips nothing.
-bool write_png(std::FILE* file, const unsigned char* pixels, int width, int height)
+bool write_png(output_file& file, const unsigned char* pixels, int width, int height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
@@ -137,7 +145,7 @@ bool write_png(std::FILE* file, const unsigned char* pixels, int width, int heig
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, write_to_output, flush_output);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -248,11 +256,11 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, do
 
     output_file file;
     if (!file.open(path, why)) return false;
-    const bool written = write_png(file.get(), img.pixels.data(), width, height);
-    if (!file.close(why)) return false;
-    if (!written) {
-        why = "could not write the PNG image '" + path + "'";
+    if (!write_png(file, img.pixels.data(), width, height)) {
+        why = file.write_failure();
+        if (why.empty()) why = "could not write the PNG image '" + path + "'";
+        file.abandon();
         return false;
     }
-    return true;
+    return file.commit(why);
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
-#include "tools/voxsift/audio_input.h"
+// The features of a whole input: `frames` rows of `features` values.
+struct feature_table {
+    std::size_t frames = 0;
+    unsigned int features = 0;
+    std::vector<double> values;  // row after row
+};
 
 // Draws a feature table as a PNG heat map: time along x, feature 0 at the bottom,
 // viridis colours, a colour bar with the value range, axis ticks and a title.

@@ -1,93 +1,135 @@
 #include "tools/voxsift/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-
-#include "tools/voxsift/standard_streams.h"
+#include <limits>
 
 namespace {
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
-using file_ptr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// Appends everything left in the file; false on a read error.
-bool read_all(std::FILE* file, std::vector<unsigned char>& data)
-{
-    constexpr std::size_t STEP = 1 << 20;
-    for (;;) {
-        const std::size_t used = data.size();
-        data.resize(used + STEP);
-        const std::size_t got = std::fread(data.data() + used, 1, STEP, file);
-        data.resize(used + got);
-        if (got < STEP) return std::ferror(file) == 0;
-    }
-}
-
 }  // namespace
 
-bool check_input_file(const std::string& name, std::string& why)
+input_file::~input_file() { close(); }
+
+std::string input_file::not_a_file(const std::string& name)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(name, ec);
-    if (ec) {
-        why = quoted(name) + " could not be opened (" + std::strerror(ec.value()) + ")";
-        return false;
-    }
-    switch (status.type()) {
-    case fs::file_type::regular: break;
-    case fs::file_type::directory: why = quoted(name) + " is a directory"; return false;
-    case fs::file_type::fifo: why = quoted(name) + " is a named pipe, not a file"; return false;
+    switch (fs::status(name, ec).type()) {
+    case fs::file_type::directory: return quoted(name) + " is a directory";
+    case fs::file_type::fifo: return quoted(name) + " is a named pipe, not a file";
     case fs::file_type::block:
-    case fs::file_type::character: why = quoted(name) + " is a device, not a file"; return false;
-    case fs::file_type::socket: why = quoted(name) + " is a socket, not a file"; return false;
-    default: why = quoted(name) + " is not a regular file"; return false;
+    case fs::file_type::character: return quoted(name) + " is a device, not a file";
+    case fs::file_type::socket: return quoted(name) + " is a socket, not a file";
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none: return "";
+    default: return quoted(name) + " is not a regular file";
     }
-    file_ptr file(std::fopen(name.c_str(), "rb"), std::fclose);
-    if (!file) {
-        why = quoted(name) + " could not be opened (" + std::strerror(errno) + ")";
+}
+
+bool input_file::open(const std::string& name, std::string& why)
+{
+    close();
+    if (name == "-") {
+        shown_name = "standard input";
+        descriptor = standard_input_descriptor();
+        owned = false;
+        file = false;
+        length = std::numeric_limits<std::int64_t>::max();
+        return true;
+    }
+    shown_name = quoted(name);
+    std::error_code ec;
+    const bool found = std::filesystem::status(name, ec).type() != std::filesystem::file_type::none;
+    if (ec || !found) {
+        why = shown_name + " could not be opened (" + std::strerror(ec.value()) + ")";
         return false;
     }
-    if (std::fgetc(file.get()) == EOF) {
-        why = std::ferror(file.get()) ? quoted(name) + " could not be read (" + std::strerror(errno) + ")"
-                                      : quoted(name) + " is empty";
+    if (const std::string problem = not_a_file(name); !problem.empty()) {
+        why = problem;
+        return false;
+    }
+    descriptor = open_descriptor(name);
+    if (descriptor < 0) {
+        why = shown_name + " could not be opened (" + std::strerror(errno) + ")";
+        return false;
+    }
+    owned = true;
+    file = true;
+    length = descriptor_length(descriptor);
+    if (length < 0) {
+        why = shown_name + " could not be read (" + std::strerror(errno) + ")";
+        close();
+        return false;
+    }
+    if (length == 0) {
+        why = shown_name + " is empty";
+        close();
         return false;
     }
     return true;
 }
 
-bool read_input_file(const std::string& name, std::vector<unsigned char>& data, std::string& why)
+std::uint32_t input_file::read(void* buffer, std::uint32_t count)
 {
-    data.clear();
-    if (name == "-") {
-        standard_streams::make_binary(stdin);
-        if (!read_all(stdin, data)) {
-            why = "standard input could not be read (" + std::string(std::strerror(errno)) + ")";
-            return false;
+    if (descriptor < 0 || count == 0 || read_error != 0) return 0;
+    for (;;) {
+        const long got = read_descriptor(descriptor, buffer, count);
+        if (got >= 0) {
+            position += got;
+            return static_cast<std::uint32_t>(got);
         }
-        if (data.empty()) {
-            why = "standard input is empty";
-            return false;
+        if (errno != EINTR) {
+            read_error = errno;
+            return 0;
         }
-        return true;
     }
-    if (!check_input_file(name, why)) return false;
-    file_ptr file(std::fopen(name.c_str(), "rb"), std::fclose);
-    if (!file) {
-        why = quoted(name) + " could not be opened (" + std::strerror(errno) + ")";
-        return false;
+}
+
+std::size_t input_file::read_fully(void* buffer, std::size_t count)
+{
+    unsigned char* to = static_cast<unsigned char*>(buffer);
+    std::size_t total = 0;
+    while (total < count) {
+        const std::size_t step = std::min<std::size_t>(count - total, std::numeric_limits<std::uint32_t>::max());
+        const std::uint32_t got = read(to + total, static_cast<std::uint32_t>(step));
+        if (got == 0) break;
+        total += got;
     }
-    if (!read_all(file.get(), data)) {
-        why = quoted(name) + " could not be read (" + std::strerror(errno) + ")";
-        return false;
+    return total;
+}
+
+bool input_file::check_read(std::string& why) const
+{
+    if (read_error == 0) return true;
+    why = shown_name + " could not be read (" + std::strerror(read_error) + ")";
+    return false;
+}
+
+std::int64_t input_file::get_length() { return length; }
+
+std::int64_t input_file::seek_position(e_seek_origin origin, std::int64_t offset)
+{
+    // Forward only, by reading: a pipe cannot go back, and the header's skips are short.
+    std::int64_t target = -1;
+    if (origin == seek_begin) target = offset;
+    if (origin == seek_current) target = position + offset;
+    if (target < position) return position;
+    unsigned char scrap[16384];
+    while (position < target) {
+        const std::int64_t step = std::min<std::int64_t>(target - position, sizeof scrap);
+        if (read(scrap, static_cast<std::uint32_t>(step)) == 0) break;
     }
-    if (data.empty()) {
-        why = quoted(name) + " is empty";
-        return false;
-    }
-    return true;
+    return position;
+}
+
+void input_file::close()
+{
+    if (descriptor >= 0 && owned) close_descriptor(descriptor);
+    descriptor = -1;
+    owned = false;
 }

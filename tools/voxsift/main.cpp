@@ -9,58 +9,19 @@
 #include "tools/voxsift/standard_streams.h"
 #include "tools/voxsift/tool.h"
 
-int tool_fail(const std::string& sentence)
-{
-    std::fprintf(stderr, "voxsift: %s\n", sentence.c_str());
-    return 1;
-}
-
-void tool_warn(const std::string& sentence) { std::fprintf(stderr, "voxsift: warning: %s\n", sentence.c_str()); }
-
-CLI::Validator whole_number(unsigned long long low, unsigned long long high)
-{
-    const std::string range = std::to_string(low) + " to " + std::to_string(high);
-    return CLI::Validator(
-        [low, high, range](std::string& text) -> std::string {
-            bool digits = !text.empty() && text.size() <= 19;
-            unsigned long long value = 0;
-            for (char c : text) {
-                if (c < '0' || c > '9') digits = false;
-                if (digits) value = value * 10 + static_cast<unsigned long long>(c - '0');
-            }
-            if (!digits) return "'" + text + "' is not a whole number (" + range + " is needed)";
-            if (value < low || value > high) return "'" + text + "' is not from " + range;
-            return "";
-        },
-        "");
-}
-
-CLI::Validator seconds_value()
-{
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double value = std::strtod(text.c_str(), &end);
-            if (text.empty() || end == nullptr || *end != '\0' || !(value >= 0) || value > 1e12)
-                return "'" + text + "' is not a number of seconds";
-            return "";
-        },
-        "");
-}
-
 namespace {
 
-// The first argument that is neither an option nor an option's value: the command.
-const char* command_word(int argc, char** argv)
+// The place of the first argument that is neither an option nor an option's value: the command; 0 for none.
+int command_place(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log-dir") == 0) {
             ++i;
             continue;
         }
-        if (argv[i][0] != '-') return argv[i];
+        if (argv[i][0] != '-') return i;
     }
-    return nullptr;
+    return 0;
 }
 
 bool asks_for_help_or_version(int argc, char** argv)
@@ -74,13 +35,16 @@ bool asks_for_help_or_version(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // Every line ends in a line feed alone, as on POSIX: the same bytes on every platform.
     standard_streams::make_binary(stdout);
     standard_streams::make_binary(stderr);
     CLI::App app{"voxsift - runs the voxsift audio analysis library from a shell"};
     app.name("voxsift");
+    // Options begin with - or -- on every platform: a Windows path such as /root/x.wav is an argument.
+    // Set before the commands are added, which take it over.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "voxsift " VARNEL_VERSION, "Prints the version and exits");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 failed (one sentence on standard error), 2 a command line it cannot take; "
@@ -90,28 +54,50 @@ int main(int argc, char** argv)
     register_analyze_command(app, ctx);
     register_check_command(app, ctx);
     register_plot_command(app, ctx);
+    register_filters_command(app, ctx);
     register_wav_command(app, ctx);
     register_record_command(app, ctx);
+    register_listen_command(app, ctx);
     register_ping_command(app, ctx);
+    // Listed among the commands; the line is read as COMMAND --help before it is parsed.
+    app.add_subcommand("help", "Prints this help, or a command's: voxsift help COMMAND is voxsift COMMAND --help")
+        ->add_option("command", "The command to tell about");
     register_log_options(app, ctx);
 
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->get_name() != "help") names += (names.empty() ? "" : ", ") + sub->get_name();
+    auto known = [&](const char* word) {
+        for (const CLI::App* sub : app.get_subcommands({}))
+            if (sub->get_name() == word) return true;
+        return false;
+    };
+    auto unknown = [&](const char* word) {
+        tool_fail("unknown command '" + std::string(word) + "'; the commands are " + names +
+                  " (voxsift --help tells more)");
+        return USAGE_EXIT;
+    };
+
+    std::vector<char*> args(argv, argv + argc);
+    const int place = command_place(argc, argv);
+    if (place != 0 && std::strcmp(argv[place], "help") == 0) {
+        // help [COMMAND]: the command's own --help, or the tool's.
+        args.erase(args.begin() + place);
+        const int topic = command_place(static_cast<int>(args.size()), args.data());
+        if (topic != 0 && !known(args[topic])) return unknown(args[topic]);
+        static char help_flag[] = "--help";
+        args.push_back(help_flag);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+
     if (!asks_for_help_or_version(argc, argv)) {
-        const char* word = command_word(argc, argv);
-        if (word == nullptr) {
+        const int word = command_place(argc, argv);
+        if (word == 0) {
             std::cerr << app.help();
             return USAGE_EXIT;
         }
-        bool known = false;
-        std::string names;
-        for (const CLI::App* sub : app.get_subcommands({})) {
-            known = known || sub->get_name() == word;
-            names += (names.empty() ? "" : ", ") + sub->get_name();
-        }
-        if (!known) {
-            tool_fail("unknown command '" + std::string(word) + "'; the commands are " + names +
-                      " (voxsift --help tells more)");
-            return USAGE_EXIT;
-        }
+        if (!known(argv[word])) return unknown(argv[word]);
     }
 
     try {
@@ -125,4 +111,15 @@ int main(int argc, char** argv)
         return code == 0 ? 0 : USAGE_EXIT;
     }
     return ctx.exit_code;
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Each command names its file; this is what is left: the command line itself.
+        std::fputs("voxsift: out of memory\n", stderr);
+        return 1;
+    }
 }

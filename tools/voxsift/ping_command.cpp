@@ -64,5 +64,7 @@ void register_ping_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--codec", options->codec, "Payload: pcmu (type 0) or pcma (type 8)")
         ->check(CLI::IsMember({"pcmu", "pcma"}, CLI::ignore_case))
         ->capture_default_str();
-    cmd->callback([options, &ctx] { ctx.exit_code = run_ping(*options); });
+    cmd->callback([options, &ctx] {
+        ctx.exit_code = run_guarded("pinging " + options->remote, [&] { return run_ping(*options); });
+    });
 }

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/heat_map.h"
+#include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wisdom_cache.h"
 
@@ -51,37 +54,62 @@ CLI::Validator png_name()
         "FILE.png");
 }
 
+// The picture needs every frame at once: the runs are kept in a table.
+class table_sink : public i_frame_sink {
+public:
+    explicit table_sink(feature_table& table) : table(table) {}
+    void prepare(frame_run&) override {}
+    bool put(const frame_run& run, std::string&) override
+    {
+        table.values.insert(table.values.end(), run.values.begin(), run.values.end());
+        table.frames += run.frames;
+        return true;
+    }
+
+private:
+    feature_table& table;
+};
+
 int run_plot(const plot_options& o)
 {
-    if (const std::string w = filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
-    std::vector<unsigned char> pcm;
-    std::string why, warning;
-    if (!load_wav_samples(o.wav_file, pcm, warning, why)) return tool_fail(why);
-    if (!warning.empty()) tool_warn(warning);
+    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    audio_input in;
+    std::string why;
+    if (!in.open_wav(o.wav_file, why)) return tool_fail(why);
+    terminal::catch_interrupt();
+    if (const std::string warning = in.warning(); !warning.empty()) tool_warn(warning);
 
     // The range in whole samples; the byte after it, when there is one, lets the last frame in.
-    const double total = static_cast<double>(pcm.size() / 2) / 8000.0;
+    const std::uint64_t sample_bytes = in.sample_bytes();
+    const double total_seconds = static_cast<double>(sample_bytes / VOXSIFT_BYTES_PER_SAMPLE) / VOXSIFT_SAMPLE_RATE;
     if (o.to >= 0 && o.to <= o.from)
         return tool_fail("--to " + seconds_text(o.to) + " must come after --from " + seconds_text(o.from));
-    if (o.from >= total)
+    if (o.from >= total_seconds)
         return tool_fail("--from " + seconds_text(o.from) + " lies beyond the end of '" + o.wav_file + "' (" +
-                         seconds_text(total) + " s)");
-    const std::size_t first = static_cast<std::size_t>(std::floor(o.from * 8000)) * 2;
-    std::size_t last = pcm.size();
-    if (o.to >= 0 && o.to < total) last = std::min(pcm.size(), static_cast<std::size_t>(std::floor(o.to * 8000)) * 2 + 1);
-    if (first != 0 || last != pcm.size()) pcm = std::vector<unsigned char>(pcm.begin() + first, pcm.begin() + last);
+                         seconds_text(total_seconds) + " s)");
+    const std::uint64_t first_byte =
+        static_cast<std::uint64_t>(std::floor(o.from * VOXSIFT_SAMPLE_RATE)) * VOXSIFT_BYTES_PER_SAMPLE;
+    std::uint64_t end_byte = sample_bytes;
+    if (o.to >= 0 && o.to < total_seconds)
+        end_byte = std::min<std::uint64_t>(
+            sample_bytes, static_cast<std::uint64_t>(std::floor(o.to * VOXSIFT_SAMPLE_RATE)) * VOXSIFT_BYTES_PER_SAMPLE + 1);
+    in.keep_range(first_byte, end_byte);
 
     wisdom_cache cache;
     cache.load();
     feature_table table;
-    const bool analysed = compute_features(pcm, "'" + o.wav_file + "'", o.features, o.frame_ms, o.jobs, table, why);
+    table.features = o.features;
+    table_sink sink(table);
+    frame_analysis analysis(o.features, o.frame_ms);
+    const bool analysed = analysis.run(in, sink, o.jobs, why);
     cache.save();
     if (!analysed) return tool_fail(why);
+    const double start_seconds = static_cast<double>(first_byte) / (1000.0 * VOXSIFT_BYTES_PER_MS);
     std::string title = "log mel energies of " + base_name(o.wav_file) + ", " + std::to_string(o.frame_ms) + " ms frames";
-    if (first != 0 || o.to >= 0)
-        title += ", " + seconds_text(first / 16000.0) + " s to " +
-                 seconds_text(first / 16000.0 + static_cast<double>(table.frames) * o.frame_ms / 1000.0) + " s";
-    if (!write_heat_map_png(table, o.frame_ms / 1000.0, first / 16000.0, title, o.output, why)) return tool_fail(why);
+    if (first_byte != 0 || o.to >= 0)
+        title += ", " + seconds_text(start_seconds) + " s to " +
+                 seconds_text(start_seconds + static_cast<double>(table.frames) * o.frame_ms / 1000.0) + " s";
+    if (!write_heat_map_png(table, o.frame_ms / 1000.0, start_seconds, title, o.output, why)) return tool_fail(why);
     return 0;
 }
 
@@ -95,7 +123,9 @@ void register_plot_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("-o,--output", options->output, "PNG file to write ('-' for standard output)")
         ->required()
         ->check(png_name());
-    cmd->add_option("--features", options->features, "Mel filters (rows of the map)")
+    cmd->add_option("--features", options->features,
+                    "Mel filters, the rows of the map: 40 by default, twice analyze's 20, for a picture of finer "
+                    "rows")
         ->check(whole_number(1, 1024))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds (columns of the map)")
@@ -106,5 +136,7 @@ void register_plot_command(CLI::App& app, tool_context& ctx)
         ->check(seconds_value());
     cmd->add_option("-j,--jobs", options->jobs, "Threads for a long input (default: the number of processors)")
         ->check(whole_number(1, 1024));
-    cmd->callback([options, &ctx] { ctx.exit_code = run_plot(*options); });
+    cmd->callback([options, &ctx] {
+        ctx.exit_code = run_guarded("plotting '" + options->wav_file + "'", [&] { return run_plot(*options); });
+    });
 }

@@ -1,27 +1,18 @@
 #include <chrono>
-#include <ctime>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string>
 
-#include "analysis/exports/voxsift.h"
-#include "common/log/global_log.h"
 #include "common/threading/thread.h"
 #include "server/engine/rtp_media_stream.h"
-#include "server/engine/socket_io_service.h"
-#include "server/net/socket_address.h"
-#include "tools/voxsift/endpoint.h"
+#include "tools/voxsift/call_collector.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/tool_stream.h"
 #include "tools/voxsift/wav_writer.h"
 
 namespace {
 
-constexpr std::uint32_t BYTES_PER_SECOND = 16000;  // 8000 Hz, 16-bit mono
 constexpr std::uint32_t MAX_SECONDS = 86400;
 constexpr std::uint32_t POLL_MS = 20;
 constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second
@@ -39,34 +30,11 @@ void show_status(double seconds, std::uint64_t packets, std::uint32_t bytes)
     std::fflush(stderr);
 }
 
-// When the output cannot be written at the end after all, the audio goes to a file of
-// its own in the current folder, else in the temporary one; its name, or empty.
-std::string save_elsewhere(const unsigned char* pcm, std::uint32_t size)
-{
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    const std::string name = std::string("voxsift-recording-") + stamp + ".wav";
-    std::error_code ec;
-    const std::filesystem::path folders[] = {".", std::filesystem::temp_directory_path(ec)};
-    for (const std::filesystem::path& folder : folders) {
-        if (folder.empty()) continue;
-        const std::string path = (folder / name).string();
-        std::string why;
-        if (!std::filesystem::exists(path, ec) && write_wav(path, pcm, size, why)) return path;
-    }
-    return "";
-}
-
 int run_record(const record_options& o)
 {
-    socket_address local;
+    call_collector call;
     std::string why;
-    if (!parse_endpoint(o.listen, 0, local, why)) return tool_fail(why);
-
-    const std::uint32_t capacity = o.seconds * BYTES_PER_SECOND;
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[capacity]);
-    if (!buffer) return tool_fail("no memory for " + std::to_string(o.seconds) + " seconds of audio");
+    if (!call.prepare(o.listen, o.seconds, why)) return tool_fail(why);
 
     // Refused now rather than after the whole recording; a file made here and left
     // without audio is taken away again.
@@ -81,28 +49,16 @@ int run_record(const record_options& o)
         }
     } unused{o.output, created};
 
-    // The libraries' own messages (a lossy network's sequence warnings among them) only
-    // with --verbose or --log-dir: the tool says itself what went wrong.
-    socket_io_service service;
-    tool_stream stream;
-    if (!stream.open("record", &service, local, why)) return tool_fail(why);
-    rtp_media_stream* s = stream.get();
-    if (voxsift_stream_start_collect(s, buffer.get(), capacity) != 1) return tool_fail("could not start collecting");
-    terminal::catch_interrupt();
-    if (!service.start()) return tool_fail("could not start the receiving thread");
-    std::fprintf(stderr, "voxsift: listening on %s for %u s\n", s->get_local_address().to_string().c_str(), o.seconds);
-    std::fflush(stderr);
-
+    if (!call.start("record", why)) return tool_fail(why);
     const bool live = terminal::stderr_is_terminal();
     const auto start = std::chrono::steady_clock::now();
     const char* reason = "time is up";
     double elapsed = 0;
     for (std::uint32_t poll = 0;; ++poll) {
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // Read while the buffer still collects: such a read does not clear the collector.
-        const std::uint32_t bytes = voxsift_stream_get_collected(s, 0);
-        if (live && poll % POLLS_PER_STATUS == 0) show_status(elapsed, s->get_received_count(), bytes);
-        if (bytes >= capacity) {
+        const std::uint32_t bytes = call.collected();
+        if (live && poll % POLLS_PER_STATUS == 0) show_status(elapsed, call.counters().get_received_count(), bytes);
+        if (bytes >= call.capacity()) {
             reason = "the buffer is full";
             break;
         }
@@ -113,10 +69,8 @@ int run_record(const record_options& o)
         if (elapsed >= o.seconds) break;
         thread::sleep(POLL_MS);
     }
-    voxsift_stream_stop_collect(s, 0);
-    const std::uint32_t collected = voxsift_stream_get_collected(s, 0);
-    service.stop();
-    const std::uint64_t packets = s->get_received_count();
+    const std::uint32_t collected = call.stop();
+    const std::uint64_t packets = call.counters().get_received_count();
     if (live) {
         show_status(elapsed, packets, collected);
         std::fputc('\n', stderr);
@@ -126,17 +80,14 @@ int run_record(const record_options& o)
     std::FILE* report = o.output == "-" ? stderr : stdout;
     std::fprintf(report, "recorded %llu packets, %u bytes (%.2f s of audio) in %.1f s, %s\n",
                  static_cast<unsigned long long>(packets), collected,
-                 static_cast<double>(collected) / BYTES_PER_SECOND, elapsed, reason);
-    // The stream takes one sender; what else arrived is said only when there was some.
-    if (const std::uint64_t dropped = s->get_dropped_count())
-        std::fprintf(report, "dropped %llu datagram%s: not RTP, or from another source\n",
-                     static_cast<unsigned long long>(dropped), dropped == 1 ? "" : "s");
+                 static_cast<double>(collected) / call_collector::BYTES_PER_SECOND, elapsed, reason);
+    call.report_dropped(report);
     std::fflush(report);
     if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
     unused.armed = false;
-    if (!write_wav(o.output, buffer.get(), collected, why)) {
+    if (!write_wav(o.output, call.audio(), collected, why)) {
         if (created) std::remove(o.output.c_str());
-        const std::string elsewhere = save_elsewhere(buffer.get(), collected);
+        const std::string elsewhere = save_recording_elsewhere(call.audio(), collected);
         if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the recording");
         return tool_fail(why + "; the recording is saved as '" + elsewhere + "'");
     }
@@ -158,5 +109,7 @@ void register_record_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("-o,--output", options->output,
                     "WAV file to write ('-' for standard output); checked before listening")
         ->required();
-    cmd->callback([options, &ctx] { ctx.exit_code = run_record(*options); });
+    cmd->callback([options, &ctx] {
+        ctx.exit_code = run_guarded("recording to '" + options->output + "'", [&] { return run_record(*options); });
+    });
 }

@@ -1,17 +1,22 @@
 #include "tools/voxsift/terminal.h"
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Read by the threads of an analysis while the handler may set it.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a lock-free flag is safe in a signal handler");
 
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
+extern "C" void on_interrupt(int) { g_interrupted = true; }
 
 }  // namespace
 
 bool terminal::stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool terminal::stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void terminal::catch_interrupt()
 {
@@ -23,4 +28,4 @@ void terminal::catch_interrupt()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool terminal::interrupted() { return g_interrupted != 0; }
+bool terminal::interrupted() { return g_interrupted; }

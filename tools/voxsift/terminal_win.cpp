@@ -17,16 +17,20 @@ BOOL WINAPI on_console_event(DWORD event)
     return TRUE;
 }
 
-}  // namespace
-
-bool terminal::stderr_is_terminal()
+// A redirected handle is a file or a pipe; only a console answers GetConsoleMode.
+bool is_console(DWORD which)
 {
-    // A redirected handle is a file or a pipe; only a console answers GetConsoleMode.
-    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
     return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
+
+}  // namespace
+
+bool terminal::stderr_is_terminal() { return is_console(STD_ERROR_HANDLE); }
+
+bool terminal::stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
 void terminal::catch_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 

@@ -4,6 +4,7 @@
 #include "server/engine/rtp_media_stream.h"
 #include "server/engine/socket_io_service.h"
 #include "server/net/ip_address.h"
+#include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 
 tool_stream::~tool_stream()
@@ -11,6 +12,16 @@ tool_stream::~tool_stream()
     if (stream == nullptr) return;
     stream->destroy();
     delete stream;
+}
+
+std::string tool_stream::bind_reason()
+{
+    switch (net_socket::last_bind_failure()) {
+    case net_socket::e_bind_failure::address_in_use: return ": address in use";
+    case net_socket::e_bind_failure::address_not_available: return ": not an address of this machine";
+    case net_socket::e_bind_failure::access_denied: return ": permission denied";
+    default: return "";
+    }
 }
 
 bool tool_stream::open(const char* name, socket_io_service* service, const socket_address& local, std::string& why)
@@ -21,8 +32,9 @@ bool tool_stream::open(const char* name, socket_io_service* service, const socke
     service->set_default_local_address(&local, ip.is_ipv6() && ip.is_any());
     stream = create_voxsift_stream(name, service);
     if (stream == nullptr) {
-        // Binding is what fails there, short of memory for the stream.
-        why = "could not bind a UDP socket to " + local.to_string();
+        // Binding is what fails there, short of memory for the stream; the socket was bound
+        // on this thread, which keeps the reason.
+        why = "could not bind a UDP socket to " + local.to_string() + bind_reason();
         return false;
     }
     return true;

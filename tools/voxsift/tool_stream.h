@@ -21,5 +21,8 @@ public:
     rtp_media_stream* get() const { return stream; }
 
 private:
+    // ": address in use" and the like for the bind that just failed on this thread; else empty.
+    static std::string bind_reason();
+
     rtp_media_stream* stream = nullptr;
 };

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/voxsift/input_file.h"
+#include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wav_writer.h"
 
@@ -16,15 +17,25 @@ struct wav_options {
 
 int run_wav(const wav_options& o)
 {
-    std::vector<unsigned char> pcm;
+    audio_input in;
     std::string why;
-    if (!read_input_file(o.raw_file, pcm, why)) return tool_fail(why);
-    bool created = false;
-    if (!probe_output_file(o.output, created, why)) return tool_fail(why);
-    if (!write_wav(o.output, pcm.data(), pcm.size(), why)) {
-        if (created) std::remove(o.output.c_str());
-        return tool_fail(why + " (is no other stream of this library using the file?)");
+    if (!in.open_raw(o.raw_file, why)) return tool_fail(why);
+    // A WAV file holds its samples in one piece: the input is taken whole.
+    std::vector<unsigned char> pcm(in.sample_bytes_known() ? static_cast<std::size_t>(in.sample_bytes()) : 0);
+    std::size_t have = in.read_fully(pcm.data(), pcm.size());
+    for (std::size_t step = 1 << 20; !in.sample_bytes_known();) {
+        pcm.resize(have + step);
+        const std::size_t got = in.read_fully(pcm.data() + have, step);
+        have += got;
+        if (got < step) break;
     }
+    pcm.resize(have);
+    if (!in.finish(why)) return tool_fail(why);
+    output_file out;
+    if (!out.open(o.output, why)) return tool_fail(why);
+    if (!write_wav(out, pcm.data(), pcm.size(), why))
+        return tool_fail(why + (out.get() == stdout ? "" : " (is no other stream of this library using the file?)"));
+    if (!out.commit(why)) return tool_fail(why);
     return 0;
 }
 
@@ -33,12 +44,13 @@ int run_wav(const wav_options& o)
 void register_wav_command(CLI::App& app, tool_context& ctx)
 {
     auto options = std::make_shared<wav_options>();
-    CLI::App* cmd =
-        app.add_subcommand("wav", "Wraps headerless 8 kHz mono 16-bit PCM into a WAV file through save_memory_to_wav");
+    CLI::App* cmd = app.add_subcommand("wav", "Wraps headerless 8 kHz mono 16-bit PCM into a WAV file");
     cmd->add_option("--raw", options->raw_file,
                     "Headerless signed 16-bit little-endian 8 kHz mono PCM ('-' for standard input)")
         ->required();
     cmd->add_option("-o,--output", options->output, "WAV file to write (replaced if it exists; '-' for standard output)")
         ->required();
-    cmd->callback([options, &ctx] { ctx.exit_code = run_wav(*options); });
+    cmd->callback([options, &ctx] {
+        ctx.exit_code = run_guarded("reading '" + options->raw_file + "'", [&] { return run_wav(*options); });
+    });
 }

@@ -4,7 +4,8 @@
 
 // FFTW's wisdom kept between runs in a per-user file: $XDG_CACHE_HOME/voxsift/fftw-wisdom
 // when that is an absolute path, else the user's cache folder of the platform
-// (~/.cache/voxsift/fftw-wisdom, on Windows %LOCALAPPDATA%\voxsift\fftw-wisdom). With the plans
+// (~/.cache/voxsift/fftw-wisdom when the home folder exists, on Windows
+// %LOCALAPPDATA%\voxsift\fftw-wisdom). With the plans
 // of an earlier run a new run skips the measuring and gets the same plans, so the same bytes.
 // Neither call may run while another thread plans a transform. A missing, unreadable or
 // damaged file is ignored.
@@ -21,7 +22,7 @@ public:
 
 private:
     static std::string from_environment(const char* name);  // empty when unset
-    static std::string user_cache_folder();                 // empty when unknown
+    static std::string user_cache_folder();                 // empty when unknown or under no home
 
     std::string loaded;  // the wisdom as imported, to tell whether new plans were made
 };

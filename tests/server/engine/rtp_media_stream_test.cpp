@@ -416,6 +416,45 @@ TEST(rtp_media_stream, takes_one_source_and_a_sender_that_restarted)
     }
 }
 
+// The numbers skipped over are what a collector conceals: a late packet has had its place
+// filled already, a repeated one takes none, and a restart numbered on leaves no gap.
+TEST(rtp_media_stream, counts_the_sequence_numbers_its_source_skipped)
+{
+    struct case_ {
+        const char* name;
+        std::vector<std::uint16_t> first;   // from the first sender
+        std::vector<std::uint16_t> second;  // then from a sender that restarted on another port
+        std::uint64_t lost;
+    };
+    const case_ cases[] = {
+        {"in order", {1, 2, 3}, {}, 0},
+        {"one lost", {1, 2, 4}, {}, 1},
+        {"three lost", {10, 14}, {}, 3},
+        {"one reordered", {1, 3, 2, 4}, {}, 1},
+        {"repeated", {1, 1, 2}, {}, 0},
+        {"across the wrap", {65534, 65535, 1}, {}, 1},
+        {"far behind", {100, 50, 101}, {}, 0},
+        {"a restart", {100, 101}, {5000, 5001, 5002, 5004}, 1},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket_io_service service;
+        ASSERT_TRUE(service.start());
+        recording_stream stream("lossy", nullptr);
+        ASSERT_TRUE(create_on_loopback(stream, service));
+        net_socket senders[2];
+        const socket_address local = loopback();
+        for (net_socket& sender : senders) ASSERT_TRUE(sender.bind(&local));
+        for (std::uint16_t s : c.first) ASSERT_TRUE(send_to_stream(senders[0], stream, rtp_bytes(s, 0, {0xff}, 0xa11ce)));
+        for (std::uint16_t s : c.second) ASSERT_TRUE(send_to_stream(senders[1], stream, rtp_bytes(s, 0, {0xff}, 0xb0b)));
+        const std::size_t sent = c.first.size() + c.second.size();
+        ASSERT_TRUE(wait_until([&] { return stream.get_received_count() + stream.get_dropped_count() == sent; },
+                               std::chrono::seconds(10)));
+        EXPECT_EQ(stream.get_lost_count(), c.lost);
+        stream.destroy();
+    }
+}
+
 TEST(rtp_media_stream, binds_the_default_address_of_its_service_unless_given_one)
 {
     socket_io_service service;

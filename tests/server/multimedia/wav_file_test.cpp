@@ -42,6 +42,7 @@ struct fmt_fields {
     std::uint32_t rate = 8000;
     std::uint16_t bits = 16;
     std::size_t extra = 0;  // bytes after the 16 every format chunk has
+    std::uint16_t sub_format = 0;  // with extra 24 or more: a sub-format GUID of the standard base
 };
 
 bytes fmt_chunk(const fmt_fields& f)
@@ -55,6 +56,13 @@ bytes fmt_chunk(const fmt_fields& f)
     append_le(body, align, 2);
     append_le(body, f.bits, 2);
     body.resize(body.size() + f.extra, 0x55);
+    if (f.sub_format != 0) {
+        const unsigned char tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        unsigned char* guid = body.data() + 16 + 8;
+        guid[0] = static_cast<unsigned char>(f.sub_format);
+        guid[1] = static_cast<unsigned char>(f.sub_format >> 8);
+        std::copy(tail, tail + 14, guid + 2);
+    }
     return chunk("fmt ", body);
 }
 
@@ -100,6 +108,8 @@ TEST(wav_file, reads_the_format_and_the_samples_whatever_surrounds_them)
     fmt_fields extensible;
     extensible.tag = 0xFFFE;
     extensible.extra = 24;
+    fmt_fields extensible_pcm = extensible;
+    extensible_pcm.sub_format = 1;
     fmt_fields long_fmt;
     long_fmt.extra = 2;
     fmt_fields stereo8;
@@ -120,6 +130,7 @@ TEST(wav_file, reads_the_format_and_the_samples_whatever_surrounds_them)
          {}},
         {"format chunk of 18 bytes", riff({fmt_chunk(long_fmt), chunk("data", data)}), long_fmt},
         {"extensible reports its tag", riff({fmt_chunk(extensible), chunk("data", data)}), extensible},
+        {"extensible PCM reports its sub-format", riff({fmt_chunk(extensible_pcm), chunk("data", data)}), extensible_pcm},
         {"other formats read as stored", riff({fmt_chunk(stereo8), chunk("data", data)}), stereo8},
         {"a second format chunk is skipped", riff({fmt_chunk({}), fmt_chunk(stereo8), chunk("data", data)}), {}},
     };
@@ -132,6 +143,7 @@ TEST(wav_file, reads_the_format_and_the_samples_whatever_surrounds_them)
         EXPECT_EQ(wav.get_wav_format().get_channel_count(), c.expected.channels);
         EXPECT_EQ(wav.get_wav_format().get_sample_rate(), c.expected.rate);
         EXPECT_EQ(wav.get_wav_format().get_bits_per_sample(), c.expected.bits);
+        EXPECT_EQ(wav.get_wav_format().get_sub_format(), c.expected.sub_format);
         EXPECT_EQ(wav.get_data_length(), data.size());
         bytes got(100);
         EXPECT_EQ(wav.read(got.data(), 100), data.size()) << "no more than the data chunk";

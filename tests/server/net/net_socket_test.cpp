@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/capturing_log.h"
@@ -63,6 +64,43 @@ TEST(net_socket, bind_errors)
         "net_socket.bind -- bind() to " + taken.to_string() + " failed. error = " + std::to_string(address_in_use_error()) + ".",
     };
     EXPECT_EQ(log.errors(), expected);
+}
+
+// The reason of the calling thread's last bind, as errno is kept: a bind on another thread
+// changes nothing here.
+TEST(net_socket, last_bind_failure_says_why_for_the_calling_thread)
+{
+    net_socket holder;
+    const socket_address local = loopback();
+    ASSERT_TRUE(holder.bind(&local));
+    const socket_address taken = holder.get_local_address();
+    const socket_address invalid = loopback("bogus");
+
+    struct case_ {
+        const char* name;
+        const socket_address* address;
+        net_socket::e_bind_failure expected;
+    };
+    const case_ cases[] = {
+        {"a port in use", &taken, net_socket::e_bind_failure::address_in_use},
+        {"a free port", &local, net_socket::e_bind_failure::none},
+        {"an invalid address", &invalid, net_socket::e_bind_failure::other},
+        {"in use again", &taken, net_socket::e_bind_failure::address_in_use},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        net_socket socket;
+        EXPECT_EQ(socket.bind(c.address), c.expected == net_socket::e_bind_failure::none);
+        EXPECT_EQ(net_socket::last_bind_failure(), c.expected);
+    }
+    net_socket::e_bind_failure elsewhere = net_socket::e_bind_failure::other;
+    std::thread([&] {
+        net_socket socket;
+        socket.bind(&local);
+        elsewhere = net_socket::last_bind_failure();
+    }).join();
+    EXPECT_EQ(elsewhere, net_socket::e_bind_failure::none);
+    EXPECT_EQ(net_socket::last_bind_failure(), net_socket::e_bind_failure::address_in_use);
 }
 
 TEST(net_socket, datagram_between_two_sockets_with_its_source)

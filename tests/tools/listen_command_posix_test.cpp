@@ -1,0 +1,115 @@
+// The listener runs beside the test through posix_spawn, ends by Ctrl-C and may get a
+// pseudo-terminal: these cases are POSIX-only. The portable cases are in listen_command_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/npy_array.h"
+#include "tests/support/run_command.h"
+#include "tests/support/wait_until.h"
+#include "tests/tools/rtp_sender.h"
+#include "tests/tools/spawned_tool_posix.h"
+
+namespace {
+
+std::size_t lines_in(const std::string& text)
+{
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+class voxsift_listen_posix : public ::testing::Test {
+protected:
+    // The plans of this test's own: the listener and the analysis it is compared with share them.
+    void SetUp() override { setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1); }
+
+    // Starts the tool on a free loopback port; the port once it listens, 0 when it does not.
+    std::uint16_t start(std::vector<std::string> arguments, bool terminal = false)
+    {
+        arguments.insert(arguments.begin(), {"listen", "127.0.0.1:0", "--seconds", "600", "--wav", dir.file("call.wav")});
+        tool = std::make_unique<spawned_tool>(dir, arguments, terminal);
+        return tool->pid > 0 ? tool->wait_listening() : 0;
+    }
+    int interrupt()
+    {
+        if (kill(tool->pid, SIGINT) != 0) return -1;
+        const int status = tool->wait();
+        out = read_file_text(tool->out);
+        err = read_file_text(tool->err);
+        return status;
+    }
+    // What analyze writes for the audio listen kept.
+    command_result analyse(const std::string& arguments)
+    {
+        return run_command(built_program("voxsift") + " analyze '" + dir.file("call.wav") + "' " + arguments);
+    }
+
+    temp_dir dir;
+    std::unique_ptr<spawned_tool> tool;
+    std::string out, err;
+};
+
+// Each frame's line comes as soon as the packet that completes it has arrived: while the
+// sender pauses, the lines of everything sent so far are there.
+TEST_F(voxsift_listen_posix, writes_each_frame_while_the_call_goes_on)
+{
+    const std::uint16_t port = start({"--frame-ms", "20"});
+    ASSERT_NE(port, 0);
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 1; s <= 10; ++s) ASSERT_TRUE(sender.send(s));
+    EXPECT_TRUE(wait_until([&] { return lines_in(read_file_text(tool->out)) == 10; }, std::chrono::seconds(10)))
+        << read_file_text(tool->out);
+    for (std::uint16_t s = 11; s <= 15; ++s) ASSERT_TRUE(sender.send(s));
+    EXPECT_TRUE(wait_until([&] { return lines_in(read_file_text(tool->out)) == 15; }, std::chrono::seconds(10)));
+    ASSERT_EQ(interrupt(), 0) << err;
+
+    EXPECT_NE(err.find("received 15 packets (0 lost), 4800 bytes (0.30 s of audio) in "), std::string::npos) << err;
+    EXPECT_NE(err.find(" s, interrupted; 15 frames\n"), std::string::npos) << err;
+    // The last frame ends exactly at the end of the audio: analyze leaves it out.
+    const command_result analysed = analyse("");
+    ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+    EXPECT_EQ(lines_in(analysed.out), 14u);
+    EXPECT_EQ(out.substr(0, analysed.out.size()), analysed.out);
+}
+
+// On a terminal the live line shows seconds, packets, lost packets and the level of the
+// last frame; Ctrl-C then ends the listening with the .npy in its final shape.
+TEST_F(voxsift_listen_posix, shows_a_live_line_and_completes_the_npy_on_ctrl_c)
+{
+    const std::string npy = dir.file("f.npy");
+    const std::uint16_t port = start({"--features", "13", "-o", npy}, true);
+    ASSERT_NE(port, 0) << read_file_text(tool->err);
+    rtp_sender sender(port, 8);
+    for (std::uint16_t s : {1, 2, 4}) ASSERT_TRUE(sender.send(s));
+    ASSERT_TRUE(wait_until([&] { return read_file_text(tool->err).find(" 3 packets, 1 lost, level ") != std::string::npos; },
+                           std::chrono::seconds(10)))
+        << read_file_text(tool->err);
+    ASSERT_EQ(interrupt(), 0) << err;
+
+    EXPECT_NE(err.find("\rlistening: "), std::string::npos) << err;
+    // The last state stays on the screen, with the line ended.
+    EXPECT_NE(err.find(" 3 packets, 1 lost, level "), std::string::npos) << err;
+    EXPECT_NE(err.find(" dBFS \r\nreceived 3 packets (1 lost), 1280 bytes"), std::string::npos) << err;
+    const npy_array listened = npy_array::read(read_file_bytes(npy));
+    ASSERT_TRUE(listened.ok) << listened.problem;
+    EXPECT_EQ(listened.shape, (std::vector<std::size_t>{4, 13}));
+    const command_result analysed = analyse("--features 13 -o '" + dir.file("a.npy") + "'");
+    ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+    const npy_array expected = npy_array::read(read_file_bytes(dir.file("a.npy")));
+    ASSERT_TRUE(expected.ok) << expected.problem;
+    ASSERT_EQ(expected.values.size(), 3u * 13);
+    EXPECT_EQ(std::vector<double>(listened.values.begin(), listened.values.begin() + 3 * 13), expected.values);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/exports/voxsift.h"
+#include "server/net/ip_address.h"
+#include "server/net/net_socket.h"
+#include "server/net/socket_address.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_command.h"
+#include "tests/tools/rtp_sender.h"
+
+namespace {
+
+constexpr int WAIT_MS = 10000;  // generous: the tool starts in far less
+constexpr std::uint32_t SECONDS = 4;
+constexpr std::size_t CHUNKS = SECONDS * 8000 * 2 / rtp_sender::CHUNK;  // a full buffer
+
+std::string voxsift() { return built_program("voxsift"); }
+
+// A free loopback port: bound once by the system's choice, then let go for the listener.
+std::uint16_t free_port()
+{
+    net_socket probe;
+    const ip_address ip("127.0.0.1");
+    const socket_address any(&ip, 0);
+    return probe.bind(&any) ? probe.get_local_port() : 0;
+}
+
+// voxsift listen on a thread of the test, its standard output and error in files the test
+// reads while it runs. The plan cache is the test's own, shared with the analysis it is
+// compared with: the same plans give the same bits.
+class listener {
+public:
+    listener(const temp_dir& dir, const std::string& arguments)
+        : out(dir.file("out")), err(dir.file("err")), cache(dir.file("cache"))
+    {
+        const std::string line = "XDG_CACHE_HOME='" + cache + "' " + voxsift() + " listen " + arguments;
+        runner = std::thread([this, line] { result = run_command(line, "", out, err); });
+    }
+    ~listener() { finish(); }
+
+    // Once the line "voxsift: listening on ..." is complete.
+    bool wait_listening() const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string text = read_file_text(err);
+            const std::string::size_type at = text.find("voxsift: listening on ");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    const command_result& finish()
+    {
+        if (runner.joinable()) runner.join();
+        return result;
+    }
+
+    const std::string out, err, cache;
+
+private:
+    std::thread runner;
+    command_result result{-1, "", ""};
+};
+
+std::vector<unsigned char> load_wav(const std::string& path)
+{
+    unsigned int size = 0;
+    void* data = load_wav_file_to_mem(path.c_str(), &size);
+    if (data == nullptr) return {};
+    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    memory_free(data);
+    return bytes;
+}
+
+std::size_t lines_in(const std::string& text)
+{
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+// The lines listen wrote are what analyze writes for the WAV file listen saved, but for one
+// more last frame when a frame ends exactly at the end of the audio.
+void expect_what_analyze_writes(const std::string& listened, const std::string& wav, const std::string& cache,
+                                unsigned int features, unsigned int frame_ms)
+{
+    const command_result analysed = run_command("XDG_CACHE_HOME='" + cache + "' " + voxsift() + " analyze '" + wav +
+                                                "' --features " + std::to_string(features) + " --frame-ms " +
+                                                std::to_string(frame_ms));
+    ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+    const std::size_t bytes = load_wav(wav).size();
+    const std::size_t frame_bytes = voxsift_frame_bytes(frame_ms);
+    EXPECT_EQ(lines_in(listened), bytes / frame_bytes);
+    const std::size_t more = bytes % frame_bytes == 0 ? 1 : 0;
+    EXPECT_EQ(lines_in(analysed.out) + more, lines_in(listened));
+    ASSERT_LE(analysed.out.size(), listened.size());
+    EXPECT_EQ(listened.substr(0, analysed.out.size()), analysed.out);
+}
+
+// The oracle over loopback: what listen writes is what analyze writes for the audio it kept.
+// Each case's packets are followed by the next numbers until the buffer is full, which ends
+// the listening; the WAV file holds each packet's audio where the collector put it, a lost
+// or late packet's place filled with the audio before it.
+TEST(voxsift_listen, writes_what_analyze_writes_for_the_audio_it_kept)
+{
+    struct case_ {
+        const char* name;
+        std::uint8_t payload_type;
+        unsigned int features;
+        unsigned int frame_ms;
+        std::vector<std::uint16_t> sent;
+        std::vector<std::uint16_t> kept;  // whose audio each chunk of the file is
+        std::uint64_t lost;
+        bool pause;  // half a second without packets in the middle
+    };
+    const case_ cases[] = {
+        {"PCMU in order", 0, 20, 20, {1, 2, 3}, {1, 2, 3}, 0, false},
+        {"PCMA with a lost packet", 8, 20, 30, {10, 11, 13}, {10, 11, 11, 13}, 1, false},
+        {"PCMU with a reordered packet", 0, 13, 25, {10, 11, 13, 12, 14}, {10, 11, 11, 13, 14}, 1, false},
+        {"PCMA with a pause", 8, 40, 7, {65534, 65535, 0}, {65534, 65535, 0}, 0, true},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        const std::uint16_t port = free_port();
+        ASSERT_NE(port, 0);
+        const std::string wav = dir.file("call.wav");
+        listener l(dir, "127.0.0.1:" + std::to_string(port) + " --seconds " + std::to_string(SECONDS) +
+                            " --features " + std::to_string(c.features) + " --frame-ms " + std::to_string(c.frame_ms) +
+                            " --wav '" + wav + "'");
+        ASSERT_TRUE(l.wait_listening()) << read_file_text(l.err);
+
+        rtp_sender sender(port, c.payload_type);
+        for (std::uint16_t s : c.sent) ASSERT_TRUE(sender.send(s));
+        if (c.pause) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::vector<std::uint16_t> kept = c.kept;
+        std::size_t sent = c.sent.size();
+        // Short bursts, so that the socket's queue never overflows while the listener is busy.
+        for (std::uint16_t s = static_cast<std::uint16_t>(kept.back() + 1); kept.size() < CHUNKS; ++s, ++sent) {
+            ASSERT_TRUE(sender.send(s));
+            kept.push_back(s);
+            if (sent % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const command_result r = l.finish();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string totals = "received " + std::to_string(sent) + " packets (" + std::to_string(c.lost) +
+                                   " lost), " + std::to_string(CHUNKS * rtp_sender::CHUNK) + " bytes (" +
+                                   std::to_string(SECONDS) + ".00 s of audio) in ";
+        EXPECT_NE(r.err.find("\n" + totals), std::string::npos) << r.err;
+        const std::size_t frames = CHUNKS * rtp_sender::CHUNK / voxsift_frame_bytes(c.frame_ms);
+        EXPECT_NE(r.err.find(" s, the buffer is full; " + std::to_string(frames) + " frames\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no live line when standard error is a file";
+
+        std::vector<unsigned char> expected;
+        for (std::uint16_t s : kept) {
+            const std::vector<unsigned char> chunk = sender.chunk_of(s);
+            expected.insert(expected.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(load_wav(wav), expected);
+        expect_what_analyze_writes(read_file_text(l.out), wav, l.cache, c.features, c.frame_ms);
+    }
+}
+
+// Every refusal comes before listening, with one sentence; the port is not held afterwards.
+TEST(voxsift_listen, refuses_what_it_cannot_take_before_listening)
+{
+    temp_dir dir;
+    net_socket holder;
+    const ip_address ip("127.0.0.1");
+    const socket_address any(&ip, 0);
+    ASSERT_TRUE(holder.bind(&any));
+    const std::string busy = holder.get_local_address().to_string();
+    const std::string missing = dir.file("no/x");
+    struct case_ {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string error;
+    };
+    const case_ cases[] = {
+        {"a name", "localhost:5004 --seconds 1", 1, "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
+        {"no port", "127.0.0.1 --seconds 1", 1, "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
+        {"a busy port", busy + " --seconds 1", 1, "voxsift: could not bind a UDP socket to " + busy + ": address in use\n"},
+        {"features to a missing folder", "127.0.0.1:0 --seconds 1 -o '" + missing + ".csv'", 1,
+         "voxsift: could not create '" + missing + ".csv' (No such file or directory)\n"},
+        {"audio to a missing folder", "127.0.0.1:0 --seconds 1 --wav '" + missing + ".wav'", 1,
+         "voxsift: could not create '" + missing + ".wav' (No such file or directory)\n"},
+        {"both to standard output", "127.0.0.1:0 --seconds 1 --wav -", 2,
+         "voxsift: the features and the audio cannot both go to standard output\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + " listen " + c.arguments);
+        EXPECT_EQ(r.exit_code, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(voxsift_listen, writes_nothing_when_no_audio_arrived)
+{
+    temp_dir dir;
+    const command_result r = run_command(voxsift() + " listen 127.0.0.1:0 --seconds 1 -o '" + dir.file("f.csv") +
+                                         "' --wav '" + dir.file("call.wav") + "'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("received 0 packets (0 lost), 0 bytes (0.00 s of audio) in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" s, time is up; 0 frames\nvoxsift: no audio was received; nothing was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
