@@ -42,16 +42,21 @@ VOXSIFT_INLINE void convert_samples(const unsigned char* bytes, double* out, std
     }
 }
 
-// re x re + im x im for each bin, two bins at a time: the same two products and one sum.
+// re x re + im x im for each bin, four bins at a time: the same two products and one sum.
 VOXSIFT_INLINE void power_of(const std::complex<double>* bins, double* power, std::size_t count)
 {
     const double* parts = reinterpret_cast<const double*>(bins);  // re, im, re, im, ...
     std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        four_doubles two_bins;
-        std::memcpy(&two_bins, parts + 2 * i, sizeof two_bins);
-        const four_doubles squares = two_bins * two_bins;
-        const pair_of_doubles sums = __builtin_shufflevector(squares, squares, 0, 2) + __builtin_shufflevector(squares, squares, 1, 3);
+    for (; i + 4 <= count; i += 4) {
+        four_doubles low, high;  // bins i, i + 1 and i + 2, i + 3
+        std::memcpy(&low, parts + 2 * i, sizeof low);
+        std::memcpy(&high, parts + 2 * i + 4, sizeof high);
+        low = low * low;
+        high = high * high;
+        // Summed as bins i, i + 2, i + 1, i + 3 (the pairs each half of a vector holds), then
+        // put in order: one reordering rather than one for each operand.
+        const four_doubles crossed = __builtin_shufflevector(low, high, 0, 4, 2, 6) + __builtin_shufflevector(low, high, 1, 5, 3, 7);
+        const four_doubles sums = __builtin_shufflevector(crossed, crossed, 0, 2, 1, 3);
         std::memcpy(power + i, &sums, sizeof sums);
     }
     for (; i < count; ++i) power[i] = bins[i].real() * bins[i].real() + bins[i].imag() * bins[i].imag();
@@ -112,36 +117,39 @@ void audio_analyzer::build_filter_weights()
         // lo to its right edge hi.
         weights[2 * static_cast<std::size_t>(bin)] = (f - lo) / (hi - lo);
         weights[2 * static_cast<std::size_t>(bin) + 1] = (hi - f) / (hi - lo);
-        if (spans.empty() || spans.back().pair != pair) spans.push_back({static_cast<std::uint32_t>(pair), bin, 0});
+        if (spans.empty() || spans.back().pair != pair) {
+            const bool continues = !spans.empty() && spans.back().pair + 1 == pair;
+            spans.push_back({static_cast<std::uint32_t>(pair), bin, 0, continues});
+        }
         ++spans.back().count;
     }
     spans.shrink_to_fit();
+
+    // Filter k holds a bin when pair k or pair k + 1 does.
+    std::uint32_t filters_with_bins = 0;
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+        const bool counted_before = s > 0 && spans[s].continues;
+        filters_with_bins += (spans[s].pair > 0 && !counted_before ? 1u : 0u) + (spans[s].pair < feature_count ? 1u : 0u);
+    }
+    some_filter_without_bins = filters_with_bins < feature_count;
+    filter_sums.assign(static_cast<std::size_t>(feature_count) + 2, 0.0);
 }
 
 // Filter k sums its rising side over pair k, then its falling side over pair k + 1, each
 // bin in ascending order, so one walk over the spans carries two sums: the falling one
-// continues the rising sum of the pair before, the rising one starts afresh. A filter
-// whose pairs hold no bin gets 0 without a walk; the rising sum over pair M and the
-// falling one over pair 0 belong to no filter.
-VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* row) const
+// continues the rising sum of the pair before (or starts from 0 when that pair holds no
+// bin), the rising one starts afresh. Filter k's sum lands in sums[k + 1]: the rising sum
+// of pair j goes to sums[j + 1], where the falling sum of pair j + 1, if it holds bins,
+// replaces it; the falling sum of pair 0 and the rising one of pair M, which belong to no
+// filter, go to the two ends.
+VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* row)
 {
-    std::uint32_t written = 0;  // row[0] .. row[written - 1] hold their sums
-    double carried = 0.0;       // when carrying, filter `written`'s rising sum
-    bool carrying = false;
+    double* const sums = filter_sums.data();
+    if (some_filter_without_bins) std::fill(filter_sums.begin(), filter_sums.end(), 0.0);
+    double rising = 0.0;
     for (const pair_span& span : spans) {
-        const std::uint32_t j = span.pair;
-        double falling = 0.0;
-        if (j > 0) {
-            if (carrying && written + 1 == j) {
-                falling = carried;
-            } else {
-                // Filter `written` ends with its rising side; the filters up to j - 1 hold no bin.
-                if (carrying) row[written++] = carried;
-                std::fill(row + written, row + (j - 1), 0.0);
-                written = j - 1;
-            }
-        }
-        double rising = 0.0;
+        double falling = span.continues ? rising : 0.0;
+        rising = 0.0;
         const double* p = power + span.first;
         const double* w = weights.data() + 2 * static_cast<std::size_t>(span.first);
         for (std::uint32_t n = 0; n < span.count; ++n, w += 2) {
@@ -152,15 +160,15 @@ VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* ro
             rising = rising + terms[0];
             falling = falling + terms[1];
         }
-        if (j > 0) row[written++] = falling;
-        carried = rising;
-        carrying = j < feature_count;
+        sums[span.pair] = falling;
+        sums[static_cast<std::size_t>(span.pair) + 1] = rising;
     }
-    if (carrying) row[written++] = carried;
-    std::fill(row + written, row + feature_count, 0.0);
 
     // The logarithms after all sums: they then wait on no sum and overlap each other.
-    for (std::uint32_t k = 0; k < feature_count; ++k) row[k] = row[k] != 0.0 ? std::log(row[k]) : 0.0;
+    for (std::uint32_t k = 0; k < feature_count; ++k) {
+        const double sum = sums[static_cast<std::size_t>(k) + 1];
+        row[k] = sum != 0.0 ? std::log(sum) : 0.0;
+    }
 }
 
 VOXSIFT_HOT_PATH void audio_analyzer::compute_frame(const unsigned char* samples, double* row)
