@@ -39,7 +39,7 @@ std::uint32_t g711_codec::decode(const void* input, std::uint32_t input_bytes, v
     // Four samples joined in a register and stored as one eight-byte word; the rest one by
     // one. Joined through a small array instead, the four narrow stores and the wide load
     // after them defeat store forwarding wherever the compiler keeps the array in memory,
-    // as GCC does at -O2 (2.5 times slower).
+    // as GCC does at -O2: a packet then took six times as long.
     std::uint32_t i = 0;
     for (; i + 4 <= input_bytes; i += 4) {
         const std::uint64_t w0 = decoded_words[in[i]], w1 = decoded_words[in[i + 1]];
