@@ -12,26 +12,26 @@ void analyzing_failed() { report_error("voxsift_engine.analyze_memory -- analyzi
 // Refuses what cannot be analysed before any memory is asked for: frame sizes whose
 // 32-bit byte counts wrap, buffers that hold no frame, and outputs whose size in bytes
 // would not fit in 32 bits.
-bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::uint32_t framesize)
+bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::uint32_t frame_ms)
 {
-    if (voxsift_frame_count(in_buf_len, framesize) == 0) return false;
-    return voxsift_output_count(in_buf_len, feature_count, framesize) * sizeof(double) <=
+    if (voxsift_frame_count(in_buf_len, frame_ms) == 0) return false;
+    return voxsift_output_count(in_buf_len, feature_count, frame_ms) * sizeof(double) <=
            std::numeric_limits<std::uint32_t>::max();
 }
 
 int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
-            std::uint32_t framesize, double* out_buf, unsigned int* out_size)
+            std::uint32_t frame_ms, double* out_buf, unsigned int* out_size)
 {
-    const std::size_t frame_bytes = voxsift_frame_bytes(framesize);
-    const std::uint32_t frames = voxsift_frame_count(in_buf_len, framesize);
+    const std::size_t frame_bytes = voxsift_frame_bytes(frame_ms);
+    const std::uint32_t frames = voxsift_frame_count(in_buf_len, frame_ms);
 
-    audio_analyzer analyzer(VOXSIFT_SAMPLE_RATE, framesize, feature_count);
+    audio_analyzer analyzer(VOXSIFT_SAMPLE_RATE, frame_ms, feature_count);
     // Each frame's samples are read where they stand and its values written straight into
     // their place in the output: value j of frame i at i x feature_count + j.
     for (std::uint32_t frame = 0; frame < frames; ++frame)
         analyzer.compute_frame(in_buf + frame * frame_bytes, out_buf + static_cast<std::size_t>(frame) * feature_count);
 
-    const auto count = static_cast<std::uint32_t>(voxsift_output_count(in_buf_len, feature_count, framesize));
+    const auto count = static_cast<std::uint32_t>(voxsift_output_count(in_buf_len, feature_count, frame_ms));
     *out_size = count;
     if (i_log* log = general_log()) log->write("voxsift_engine.analyze_memory -- ok, total feature count = %u", count);
     return 1;
