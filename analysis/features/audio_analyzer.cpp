@@ -71,11 +71,13 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
     const double samples = (static_cast<double>(sample_rate) * 0.001) * static_cast<double>(frame_size);
     frame_length = static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples));
 
-    if (!transform.create(frame_length)) {
+    const bool planned = transform.create(frame_length);
+    if (!planned) {
         if (i_log* log = general_log()) log->error("audio_analyzer.audio_analyzer -- fourier_transformation.create() failed");
     }
     build_filter_edges();
-    build_filter_weights();
+    // Without a plan every frame is refused and gives zeros: no weight would ever be used.
+    if (planned) build_filter_weights();
 }
 
 // Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
