@@ -134,20 +134,17 @@ void audio_analyzer::build_filter_weights()
         filters_with_bins += (spans[s].pair > 0 && !counted_before ? 1u : 0u) + (spans[s].pair < feature_count ? 1u : 0u);
     }
     some_filter_without_bins = filters_with_bins < feature_count;
-    filter_sums.assign(static_cast<std::size_t>(feature_count) + 2, 0.0);
 }
 
 // Filter k sums its rising side over pair k, then its falling side over pair k + 1, each
 // bin in ascending order, so one walk over the spans carries two sums: the falling one
 // continues the rising sum of the pair before (or starts from 0 when that pair holds no
-// bin), the rising one starts afresh. Filter k's sum lands in sums[k + 1]: the rising sum
-// of pair j goes to sums[j + 1], where the falling sum of pair j + 1, if it holds bins,
-// replaces it; the falling sum of pair 0 and the rising one of pair M, which belong to no
-// filter, go to the two ends.
-VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* row)
+// bin), the rising one starts afresh. The rising sum of pair j is filter j's value until
+// the falling sum of pair j + 1, if that pair holds bins, replaces it. The falling sum of
+// pair 0 and the rising one of pair M belong to no filter.
+VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* row) const
 {
-    double* const sums = filter_sums.data();
-    if (some_filter_without_bins) std::fill(filter_sums.begin(), filter_sums.end(), 0.0);
+    if (some_filter_without_bins) std::fill(row, row + feature_count, 0.0);
     double rising = 0.0;
     for (const pair_span& span : spans) {
         double falling = span.continues ? rising : 0.0;
@@ -162,15 +159,12 @@ VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* ro
             rising = rising + terms[0];
             falling = falling + terms[1];
         }
-        sums[span.pair] = falling;
-        sums[static_cast<std::size_t>(span.pair) + 1] = rising;
+        if (span.pair > 0) row[span.pair - 1] = falling;
+        if (span.pair < feature_count) row[span.pair] = rising;
     }
 
     // The logarithms after all sums: they then wait on no sum and overlap each other.
-    for (std::uint32_t k = 0; k < feature_count; ++k) {
-        const double sum = sums[static_cast<std::size_t>(k) + 1];
-        row[k] = sum != 0.0 ? std::log(sum) : 0.0;
-    }
+    for (std::uint32_t k = 0; k < feature_count; ++k) row[k] = row[k] != 0.0 ? std::log(row[k]) : 0.0;
 }
 
 VOXSIFT_HOT_PATH void audio_analyzer::compute_frame(const unsigned char* samples, double* row)

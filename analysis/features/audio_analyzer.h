@@ -42,7 +42,7 @@ public:
 private:
     void build_filter_edges();
     void build_filter_weights();
-    void filter_power(const double* power, double* row);
+    void filter_power(const double* power, double* row) const;
 
     std::uint32_t sample_rate;
     std::uint32_t feature_count;
@@ -65,10 +65,7 @@ private:
         bool continues;       // the span before is pair - 1's
     };
     std::vector<pair_span> spans;
-    bool some_filter_without_bins = false;
-    // One frame's sums, filter k's at k + 1, with a slot at each end for the sums that
-    // belong to no filter.
-    std::vector<double> filter_sums;
+    bool some_filter_without_bins = false;  // whose values a frame must set to 0 itself
     // Two per bin, in bin order: its weight in the filter that rises over its pair, then
     // in the one that falls over it (0 for a bin in no pair).
     std::vector<double> weights;
