@@ -80,7 +80,8 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
     if (planned) build_filter_weights();
 }
 
-// Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
+// Members go in reverse order: the weights and spans, then features, power spectrum,
+// spectrum, the plan, the edges.
 audio_analyzer::~audio_analyzer() = default;
 
 void audio_analyzer::build_filter_edges()
