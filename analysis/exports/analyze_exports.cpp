@@ -1,70 +1,37 @@
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <vector>
 
 #include "analysis/exports/export_guard.h"
 #include "analysis/exports/voxsift.h"
 #include "analysis/features/audio_analyzer.h"
-#include "analysis/features/hot_path.h"
 
 namespace {
-
 
 void analyzing_failed() { report_error("voxsift_engine.analyze_memory -- analyzing failed"); }
 
 // Refuses what cannot be analysed before any memory is asked for: frame sizes whose
 // 32-bit byte counts wrap, buffers that hold no frame, and outputs whose size in bytes
 // would not fit in 32 bits.
-bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::uint32_t framesize)
+bool analysis_fits(std::uint32_t in_buf_len, std::uint32_t feature_count, std::uint32_t frame_ms)
 {
-    if (voxsift_frame_count(in_buf_len, framesize) == 0) return false;
-    return voxsift_output_count(in_buf_len, feature_count, framesize) * sizeof(double) <=
+    if (voxsift_frame_count(in_buf_len, frame_ms) == 0) return false;
+    return voxsift_output_count(in_buf_len, feature_count, frame_ms) * sizeof(double) <=
            std::numeric_limits<std::uint32_t>::max();
 }
 
-// Signed 16-bit little-endian samples to doubles, exactly.
-VOXSIFT_HOT_PATH void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The bytes already are the host's samples; read in place, the loop becomes vector code.
-    for (std::uint32_t s = 0; s < count; ++s) {
-        std::int16_t sample;
-        std::memcpy(&sample, bytes + 2 * static_cast<std::size_t>(s), sizeof sample);
-        out[s] = static_cast<double>(sample);
-    }
-#else
-    for (std::uint32_t s = 0; s < count; ++s)
-        out[s] = static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * s] | (bytes[2 * s + 1] << 8))));
-#endif
-}
-
 int analyze(const unsigned char* in_buf, std::uint32_t in_buf_len, std::uint32_t feature_count,
-            std::uint32_t framesize, double* out_buf, unsigned int* out_size)
+            std::uint32_t frame_ms, double* out_buf, unsigned int* out_size)
 {
-    const std::uint32_t frame_bytes = voxsift_frame_bytes(framesize);
-    const std::uint32_t frame_samples = frame_bytes / VOXSIFT_BYTES_PER_SAMPLE;
+    const std::size_t frame_bytes = voxsift_frame_bytes(frame_ms);
+    const std::uint32_t frames = voxsift_frame_count(in_buf_len, frame_ms);
 
-    audio_analyzer analyzer(VOXSIFT_SAMPLE_RATE, framesize, feature_count);
-    // The analyzer writes each frame's values straight into their place in the output.
-    analyzer.store_features_in(out_buf, voxsift_frame_count(in_buf_len, framesize));
-    // One frame's storage for the whole call; each frame overwrites every sample of it.
-    std::vector<double> frame(frame_samples);
-    double* samples = frame.data();
+    audio_analyzer analyzer(VOXSIFT_SAMPLE_RATE, frame_ms, feature_count);
+    // Each frame's samples are read where they stand and its values written straight into
+    // their place in the output: value j of frame i at i x feature_count + j.
+    for (std::uint32_t frame = 0; frame < frames; ++frame)
+        analyzer.compute_frame(in_buf + frame * frame_bytes, out_buf + static_cast<std::size_t>(frame) * feature_count);
 
-    for (std::uint64_t end = frame_bytes; end < in_buf_len; end += frame_bytes) {
-        convert_samples(in_buf + (end - frame_bytes), samples, frame_samples);
-        analyzer.process_frame(&frame);
-    }
-
-    // Each vector already stands in its place in the output; one that does not is copied.
-    std::uint32_t count = 0;
-    for (const audio_analyzer::feature_vector& values : analyzer.get_features()) {
-        if (values.data() != out_buf + count) std::copy(values.begin(), values.end(), out_buf + count);
-        count += static_cast<std::uint32_t>(values.size());
-    }
-
+    const auto count = static_cast<std::uint32_t>(voxsift_output_count(in_buf_len, feature_count, frame_ms));
     *out_size = count;
     if (i_log* log = general_log()) log->write("voxsift_engine.analyze_memory -- ok, total feature count = %u", count);
     return 1;

@@ -4,52 +4,85 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "analysis/features/hot_path.h"
 #include "common/log/log_guard.h"
 
 namespace {
 
-// Doubles operated on lane by lane; plain scalar code where there is no vector unit.
+// Lane-wise IEEE operations that GCC emits as vector code at any optimisation level
+// (and splits where the target's vectors are narrower), rather than loops it vectorises
+// only from -O3 on.
 typedef double pair_of_doubles __attribute__((vector_size(16)));
 typedef double four_doubles __attribute__((vector_size(32)));
+typedef std::int16_t eight_samples __attribute__((vector_size(16)));
+typedef std::int32_t eight_ints __attribute__((vector_size(32)));
+
+#define VOXSIFT_INLINE inline __attribute__((always_inline))
+
+// Signed 16-bit little-endian samples to doubles, exactly.
+VOXSIFT_INLINE void convert_samples(const unsigned char* bytes, double* out, std::uint32_t count)
+{
+    std::uint32_t s = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The bytes already are the host's samples.
+    for (; s + 8 <= count; s += 8) {
+        eight_samples samples;
+        std::memcpy(&samples, bytes + 2 * static_cast<std::size_t>(s), sizeof samples);
+        const eight_ints ints = __builtin_convertvector(samples, eight_ints);
+        const four_doubles low = __builtin_convertvector(__builtin_shufflevector(ints, ints, 0, 1, 2, 3), four_doubles);
+        const four_doubles high = __builtin_convertvector(__builtin_shufflevector(ints, ints, 4, 5, 6, 7), four_doubles);
+        std::memcpy(out + s, &low, sizeof low);
+        std::memcpy(out + s + 4, &high, sizeof high);
+    }
+#endif
+    for (; s < count; ++s) {
+        const std::size_t at = 2 * static_cast<std::size_t>(s);
+        out[s] = static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8))));
+    }
+}
+
+// re x re + im x im for each bin, four bins at a time: the same two products and one sum.
+VOXSIFT_INLINE void power_of(const std::complex<double>* bins, double* power, std::size_t count)
+{
+    const double* parts = reinterpret_cast<const double*>(bins);  // re, im, re, im, ...
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        four_doubles low, high;  // bins i, i + 1 and i + 2, i + 3
+        std::memcpy(&low, parts + 2 * i, sizeof low);
+        std::memcpy(&high, parts + 2 * i + 4, sizeof high);
+        low = low * low;
+        high = high * high;
+        // Summed as bins i, i + 2, i + 1, i + 3 (the pairs each half of a vector holds), then
+        // put in order: one reordering rather than one for each operand.
+        const four_doubles crossed = __builtin_shufflevector(low, high, 0, 4, 2, 6) + __builtin_shufflevector(low, high, 1, 5, 3, 7);
+        const four_doubles sums = __builtin_shufflevector(crossed, crossed, 0, 2, 1, 3);
+        std::memcpy(power + i, &sums, sizeof sums);
+    }
+    for (; i < count; ++i) power[i] = bins[i].real() * bins[i].real() + bins[i].imag() * bins[i].imag();
+}
 
 }  // namespace
 
 audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
-    : sample_rate(sample_rate_),
-      feature_count(feature_count_),
-      frame_length(0),
-      frame_size(frame_size_),
-      features(feature_arena::allocator<feature_vector>(&arena)),
-      bin_spacing(0)
+    : sample_rate(sample_rate_), feature_count(feature_count_), frame_length(0), frame_size(frame_size_)
 {
     // (rate x 0.001) x frame size in double, in that order, truncated; low 32 bits kept.
     const double samples = (static_cast<double>(sample_rate) * 0.001) * static_cast<double>(frame_size);
     frame_length = static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples));
 
-    if (!transform.create(frame_length)) {
+    const bool planned = transform.create(frame_length);
+    if (!planned) {
         if (i_log* log = general_log()) log->error("audio_analyzer.audio_analyzer -- fourier_transformation.create() failed");
     }
     build_filter_edges();
-    bin_spacing = static_cast<double>(sample_rate) / static_cast<double>(frame_length);
-    build_edge_pairs();
+    // Without a plan every frame is refused and gives zeros: no weight would ever be used.
+    if (planned) build_filter_weights();
 }
 
-// Members go in reverse order: features, power spectrum, spectrum, the plan, the edges.
+// Members go in reverse order: the weights and spans, then features, power spectrum,
+// spectrum, the plan, the edges.
 audio_analyzer::~audio_analyzer() = default;
-
-void audio_analyzer::store_features_in(double* storage, std::size_t frames)
-{
-    std::size_t list = 0, count = 0;
-    if (__builtin_mul_overflow(frames, sizeof(feature_vector), &list) ||
-        __builtin_mul_overflow(frames, std::size_t{feature_count}, &count))
-        throw std::bad_alloc();
-    arena.reserve(feature_arena::room_for(list));
-    features.reserve(frames);
-    arena.lend(storage, count);
-}
 
 void audio_analyzer::build_filter_edges()
 {
@@ -67,115 +100,102 @@ void audio_analyzer::build_filter_edges()
     for (double& edge : filter_edges) edge = (std::pow(10.0, edge / 2595.0) - 1.0) * 700.0;
 }
 
-// Bin frequencies never fall as the bin grows, so a binary search finds the first bin
-// at or above an edge by the same comparison the weights use.
-void audio_analyzer::build_edge_pairs()
+// A bin's weight in a filter depends on the bin's frequency and the filter's edges only,
+// so it is worked out here once, by the very operations a frame would use, to the same
+// double. Bin frequencies never fall as the bin grows, so one walk over bins and edges
+// together finds each bin's pair by the comparisons the weights use: bin i lies in pair j
+// when edge j <= f < edge j + 1. A bin at or above the last edge weighs 0 everywhere.
+void audio_analyzer::build_filter_weights()
 {
-    const std::size_t bins = frame_length / 2;
-    std::vector<std::size_t> edge_bins(filter_edges.size());
-    for (std::size_t j = 0; j < filter_edges.size(); ++j) {
-        std::size_t low = 0, high = bins;
-        while (low < high) {
-            const std::size_t mid = low + (high - low) / 2;
-            if (bin_frequency(mid) < filter_edges[j])
-                low = mid + 1;
-            else
-                high = mid;
+    const std::uint32_t bins = frame_length / 2;
+    const double spacing = static_cast<double>(sample_rate) / static_cast<double>(frame_length);
+    weights.assign(2 * static_cast<std::size_t>(bins), 0.0);
+    std::size_t pair = 0;
+    for (std::uint32_t bin = 0; bin < bins; ++bin) {
+        const double f = static_cast<double>(bin) * spacing;
+        while (pair + 1 < filter_edges.size() && !(f < filter_edges[pair + 1])) ++pair;
+        if (pair + 1 == filter_edges.size()) break;
+        const double lo = filter_edges[pair], hi = filter_edges[pair + 1];
+        // Filter pair rises from lo to its centre hi; filter pair - 1 falls from its centre
+        // lo to its right edge hi.
+        weights[2 * static_cast<std::size_t>(bin)] = (f - lo) / (hi - lo);
+        weights[2 * static_cast<std::size_t>(bin) + 1] = (hi - f) / (hi - lo);
+        if (spans.empty() || spans.back().pair != pair) {
+            const bool continues = !spans.empty() && spans.back().pair + 1 == pair;
+            spans.push_back({static_cast<std::uint32_t>(pair), bin, 0, continues});
         }
-        edge_bins[j] = low;
+        ++spans.back().count;
     }
+    spans.shrink_to_fit();
 
-    edge_pairs.resize(filter_edges.size() - 1);
-    for (std::size_t j = 0; j < edge_pairs.size(); ++j) {
-        edge_pair& pair = edge_pairs[j];
-        const double lo = filter_edges[j], hi = filter_edges[j + 1];
-        const double bin = static_cast<double>(edge_bins[j]);
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            pair.edges[lane] = lane % 2 == 0 ? lo : hi;
-            pair.widths[lane] = lane % 2 == 0 ? hi - lo : lo - hi;
-            pair.bin_numbers[lane] = lane < 2 ? bin : bin + 1.0;
-        }
-        pair.first = edge_bins[j];
-        pair.count = edge_bins[j + 1] - edge_bins[j];
+    // Filter k holds a bin when pair k or pair k + 1 does.
+    std::uint32_t filters_with_bins = 0;
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+        const bool counted_before = s > 0 && spans[s].continues;
+        filters_with_bins += (spans[s].pair > 0 && !counted_before ? 1u : 0u) + (spans[s].pair < feature_count ? 1u : 0u);
     }
+    some_filter_without_bins = filters_with_bins < feature_count;
 }
 
-VOXSIFT_HOT_PATH void audio_analyzer::process_frame(const std::vector<double>* frame)
+// Filter k sums its rising side over pair k, then its falling side over pair k + 1, each
+// bin in ascending order, so one walk over the spans carries two sums: the falling one
+// continues the rising sum of the pair before (or starts from 0 when that pair holds no
+// bin), the rising one starts afresh. The rising sum of pair j is filter j's value until
+// the falling sum of pair j + 1, if that pair holds bins, replaces it. The falling sum of
+// pair 0 and the rising one of pair M belong to no filter.
+VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* row) const
+{
+    if (some_filter_without_bins) std::fill(row, row + feature_count, 0.0);
+    double rising = 0.0;
+    for (const pair_span& span : spans) {
+        double falling = span.continues ? rising : 0.0;
+        rising = 0.0;
+        const double* p = power + span.first;
+        const double* w = weights.data() + 2 * static_cast<std::size_t>(span.first);
+        for (std::uint32_t n = 0; n < span.count; ++n, w += 2) {
+            pair_of_doubles two_weights;
+            std::memcpy(&two_weights, w, sizeof two_weights);
+            const pair_of_doubles powers = {p[n], p[n]};
+            const pair_of_doubles terms = two_weights * powers;
+            rising = rising + terms[0];
+            falling = falling + terms[1];
+        }
+        if (span.pair > 0) row[span.pair - 1] = falling;
+        if (span.pair < feature_count) row[span.pair] = rising;
+    }
+
+    // The logarithms after all sums: they then wait on no sum and overlap each other.
+    for (std::uint32_t k = 0; k < feature_count; ++k) row[k] = row[k] != 0.0 ? std::log(row[k]) : 0.0;
+}
+
+VOXSIFT_HOT_PATH void audio_analyzer::compute_frame(const unsigned char* samples, double* row)
+{
+    double* input = transform.input_buffer();
+    // No plan: every frame is refused, every sum is 0, and so is every value.
+    if (input == nullptr) {
+        std::fill(row, row + feature_count, 0.0);
+        return;
+    }
+    convert_samples(samples, input, frame_length);
+    const std::complex<double>* bins = transform.execute_in_place();
+    power_spectrum.resize(frame_length / 2);
+    power_of(bins, power_spectrum.data(), power_spectrum.size());
+    filter_power(power_spectrum.data(), row);
+}
+
+void audio_analyzer::process_frame(const std::vector<double>* frame)
 {
     if (frame == nullptr || frame->empty()) return;
 
-    // A refused frame leaves the spectrum empty. A delivered one replaces every entry, so
-    // the storage of the last frame is overwritten in place rather than emptied first.
+    // A refused frame leaves the spectrum empty, and its power spectrum too.
     if (!transform.execute(frame, &spectrum)) spectrum.clear();
+    power_spectrum.resize(spectrum.size());
+    power_of(spectrum.data(), power_spectrum.data(), spectrum.size());
 
-    // Sized, not freed: the storage stays from frame to frame.
-    const std::size_t bins = spectrum.size();
-    power_spectrum.resize(bins);
-    for (std::size_t i = 0; i < bins; ++i)
-        power_spectrum[i] = spectrum[i].real() * spectrum[i].real() + spectrum[i].imag() * spectrum[i].imag();
-
-    features.emplace_back(feature_arena::allocator<double>(&arena));
-    feature_vector& values = features.back();
-    // Sized at once and filled in place: appending value by value would make the sums
-    // live across a possible reallocation, which sends them through memory each filter.
-    // The arena leaves the new values unset; each one is written below.
-    values.resize(feature_count);
-    double* value = values.data();
-
-    // A refused frame has no bins: every sum is 0, and so is every value.
-    if (bins == 0) {
-        std::fill(values.begin(), values.end(), 0.0);
-        return;
-    }
-
-    // Walks the bins once, pair of edges by pair of edges: between lo and hi a bin weighs
-    // (f - lo) / (hi - lo) in filter j, whose left edge is lo, and (hi - f) / (hi - lo)
-    // in filter j - 1, whose right edge is hi; each sum still grows in ascending bin order.
-    // A bin on hi itself belongs to the next pair: weight 0 here, the same 1 or 0 there.
-    // Two bins go through one four-lane division: lanes {f - lo, f - hi} of bin i, then
-    // of bin i + 1, over {hi - lo, lo - hi}. (f - hi) / (lo - hi) is (hi - f) / (hi - lo)
-    // with both signs flipped, which rounds to the same bits, and f < hi keeps it from
-    // being -0. Each lane is the plain IEEE operation, so every bit is that of the scalar
-    // formula. Below edge 1 the falling sum and above edge M the rising one belong to no
-    // filter and are dropped. The two sums are separate chains, so a pair's rising sum
-    // does not wait for the last pair's falling one. Bin numbers count up in doubles,
-    // exact far beyond any frame length, which spares a conversion per bin.
-    const double* power = power_spectrum.data();
-    const double spacing = bin_spacing;
-    const four_doubles spacings = {spacing, spacing, spacing, spacing};
-    const four_doubles two = {2.0, 2.0, 2.0, 2.0};
-    double falling = 0.0;
-    for (std::size_t j = 0; j < edge_pairs.size(); ++j) {
-        const edge_pair& pair = edge_pairs[j];
-        four_doubles edges, widths, bin_numbers;
-        std::memcpy(&edges, pair.edges, sizeof edges);
-        std::memcpy(&widths, pair.widths, sizeof widths);
-        std::memcpy(&bin_numbers, pair.bin_numbers, sizeof bin_numbers);
-        double rising = 0.0;
-        const double* p = power + pair.first;
-        const double* const two_by_two_end = p + (pair.count & ~std::size_t{1});
-        for (; p != two_by_two_end; p += 2, bin_numbers = bin_numbers + two) {
-            pair_of_doubles two_powers;
-            std::memcpy(&two_powers, p, sizeof two_powers);
-            const four_doubles powers = __builtin_shufflevector(two_powers, two_powers, 0, 0, 1, 1);
-            const four_doubles terms = (bin_numbers * spacings - edges) / widths * powers;
-            rising = rising + terms[0];
-            falling = falling + terms[1];
-            rising = rising + terms[2];
-            falling = falling + terms[3];
-        }
-        if (pair.count % 2 != 0) {
-            const pair_of_doubles f = {bin_numbers[0] * spacing, bin_numbers[0] * spacing};
-            const pair_of_doubles lo_hi = {pair.edges[0], pair.edges[1]};
-            const pair_of_doubles width = {pair.widths[0], pair.widths[1]};
-            const pair_of_doubles powers = {*p, *p};
-            const pair_of_doubles terms = (f - lo_hi) / width * powers;
-            rising = rising + terms[0];
-            falling = falling + terms[1];
-        }
-        if (j > 0) value[j - 1] = falling;
-        falling = rising;
-    }
-    // The logarithms after all sums: they then wait on no sum and overlap each other.
-    for (double& value : values) value = value != 0.0 ? std::log(value) : 0.0;
+    features.emplace_back(feature_count);
+    double* row = features.back().data();
+    if (spectrum.empty())
+        std::fill(row, row + feature_count, 0.0);
+    else
+        filter_power(power_spectrum.data(), row);
 }

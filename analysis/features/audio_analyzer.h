@@ -4,30 +4,34 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/features/feature_arena.h"
 #include "analysis/features/fourier_transformation.h"
 
 // Log mel filter-bank energies of PCM frames: power spectrum, then the natural log of
 // the energy in each of feature_count triangular filters spaced evenly on the mel scale
 // from 0 Hz to half the sample rate. No window, no pre-emphasis, no cosine transform;
 // every constant and rounding step is part of what the caller receives.
+//
+// Built once per configuration, as a filter bank: the edges, each filter's bins and each
+// bin's weights are worked out by the constructor, and compute_frame writes one frame's
+// values straight into the caller's row. process_frame and get_features are the same
+// analysis seen as a growing sequence of per-frame vectors.
 class audio_analyzer {
 public:
-    // A frame's values and the sequence of them, kept in the analyzer's own arena.
-    using feature_vector = std::vector<double, feature_arena::allocator<double>>;
-    using feature_list = std::vector<feature_vector, feature_arena::allocator<feature_vector>>;
+    using feature_vector = std::vector<double>;
+    using feature_list = std::vector<feature_vector>;
 
+    // frame_size in milliseconds. Throws std::bad_alloc.
     audio_analyzer(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count);
     ~audio_analyzer();
 
     audio_analyzer(const audio_analyzer&) = delete;
     audio_analyzer& operator=(const audio_analyzer&) = delete;
 
-    // Room for this many feature vectors, so that the sequence is sized once, and their
-    // values go into the caller's storage of frames x feature count doubles, frame after
-    // frame: feature vector i then starts at storage + i x feature count. The storage must
-    // outlive the analyzer's reading of them. Throws std::bad_alloc.
-    void store_features_in(double* storage, std::size_t frames);
+    // The features of the frame of get_frame_length() signed 16-bit little-endian samples
+    // at samples, written to row[0] .. row[feature_count - 1]: the values process_frame
+    // appends for the same samples as doubles. Keeps nothing of the frame.
+    void compute_frame(const unsigned char* samples, double* row);
+
     // Appends one vector of feature_count values; ignores a null or empty frame.
     void process_frame(const std::vector<double>* frame);
     const feature_list& get_features() const { return features; }
@@ -37,8 +41,8 @@ public:
 
 private:
     void build_filter_edges();
-    void build_edge_pairs();
-    double bin_frequency(std::size_t bin) const { return static_cast<double>(bin) * bin_spacing; }
+    void build_filter_weights();
+    void filter_power(const double* power, double* row) const;
 
     std::uint32_t sample_rate;
     std::uint32_t feature_count;
@@ -48,19 +52,21 @@ private:
     std::vector<std::complex<double>> spectrum;
     std::vector<double> power_spectrum;
     std::uint32_t frame_size;  // milliseconds
-    feature_arena arena;  // declared first of the two, so that it outlives the features
     feature_list features;
-    double bin_spacing;                     // Hz between bins: sample rate / N
-    // The bins from edge j up to edge j + 1 are the rising side of filter j and the
-    // falling side of filter j - 1; every other bin has weight 0 in a filter, and 0 x P
-    // adds exactly +0, so none else is visited. One entry per consecutive pair of edges,
-    // with what the frame loop needs of it in the order of its vector lanes.
-    struct edge_pair {
-        alignas(32) double edges[4];  // lo, hi, lo, hi
-        double widths[4];             // hi - lo, lo - hi, hi - lo, lo - hi
-        double bin_numbers[4];        // first, first, first + 1, first + 1
-        std::size_t first;            // first bin at or above lo
-        std::size_t count;            // bins from there up to the first at or above hi
+
+    // The bins from edge j up to edge j + 1 (pair j) are the rising side of filter j and
+    // the falling side of filter j - 1; every other bin weighs 0 in a filter, and 0 x P
+    // adds exactly +0, so none else is visited. One span for each pair that holds a bin,
+    // in ascending order: a filter whose two pairs hold none gives 0 and costs nothing.
+    struct pair_span {
+        std::uint32_t pair;
+        std::uint32_t first;  // first bin at or above edge `pair`
+        std::uint32_t count;  // bins from there that lie below edge `pair` + 1
+        bool continues;       // the span before is pair - 1's
     };
-    std::vector<edge_pair> edge_pairs;
+    std::vector<pair_span> spans;
+    bool some_filter_without_bins = false;  // whose values a frame must set to 0 itself
+    // Two per bin, in bin order: its weight in the filter that rises over its pair, then
+    // in the one that falls over it (0 for a bin in no pair).
+    std::vector<double> weights;
 };

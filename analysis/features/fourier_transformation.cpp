@@ -92,3 +92,12 @@ bool fourier_transformation::execute(const std::vector<double>* input, std::vect
     std::copy(bins, bins + plan->size / 2, output->data());
     return true;
 }
+
+double* fourier_transformation::input_buffer() { return plan == nullptr ? nullptr : plan->input; }
+
+const std::complex<double>* fourier_transformation::execute_in_place()
+{
+    if (plan == nullptr) return nullptr;
+    fftw_execute(plan->plan);
+    return reinterpret_cast<const std::complex<double>*>(plan->output);
+}

@@ -31,6 +31,12 @@ public:
     // False, leaving output as it was, without a plan or for a frame that is not N long.
     bool execute(const std::vector<double>* input, std::vector<std::complex<double>>* output);
 
+    // The same transform with no copy in or out: the caller writes the N samples straight
+    // into input_buffer, and execute_in_place returns the N / 2 delivered bins, valid until
+    // the next call. Both are null without a plan.
+    double* input_buffer();
+    const std::complex<double>* execute_in_place();
+
 private:
     struct plan_data;
     plan_data* plan;

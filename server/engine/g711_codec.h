@@ -35,6 +35,7 @@ protected:
 private:
     std::uint8_t (*encode_one)(std::int16_t);
     const std::int16_t* decode_table;
-    // Each code's sample as its two little-endian bytes, so decode moves two bytes at once.
-    std::uint8_t decoded_bytes[256][2];
+    // Each code's sample as the host word whose bytes in memory are the sample's two
+    // little-endian bytes: decode then stores words, whatever the host's byte order.
+    std::uint16_t decoded_words[256];
 };

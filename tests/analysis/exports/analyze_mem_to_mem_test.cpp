@@ -125,7 +125,7 @@ TEST(analyze_mem_to_mem, frame_counts)
 
 TEST(analyze_mem_to_mem, agrees_with_a_direct_dft_reference)
 {
-    // 33 and 64 ms frames run past the 256 samples the conversion takes at a time.
+    // From 8 to 512 samples a frame; at 1 and 5 ms some of 20 or 40 filters hold no bin.
     const std::uint32_t frame_lengths[] = {1, 5, 20, 32, 33, 64};
     const std::uint32_t feature_counts[] = {1, 2, 20, 40};
     for (std::uint32_t ms : frame_lengths) {

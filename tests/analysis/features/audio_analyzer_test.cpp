@@ -18,7 +18,17 @@ namespace {
 
 const double PI = std::acos(-1.0);
 
-std::vector<double> plain(const audio_analyzer::feature_vector& values) { return {values.begin(), values.end()}; }
+// A frame's samples as the signed 16-bit little-endian bytes compute_frame reads.
+std::vector<unsigned char> pcm_of(const std::vector<double>& frame)
+{
+    std::vector<unsigned char> bytes;
+    for (double v : frame) {
+        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+        bytes.push_back(static_cast<unsigned char>(bits & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(bits >> 8));
+    }
+    return bytes;
+}
 
 TEST(audio_analyzer, filter_edges_match_the_published_table)
 {
@@ -62,17 +72,17 @@ TEST(audio_analyzer, null_or_empty_frames_add_no_vector)
 TEST(audio_analyzer, silence_or_a_refused_frame_yields_m_zeros)
 {
     audio_analyzer analyzer(8000, 20, 20);
-    // Storage that holds no zeros yet, so that a value left unwritten shows.
-    std::vector<double> storage(2 * 20, 7.0);
-    analyzer.store_features_in(storage.data(), 2);
     std::vector<double> zeros(160, 0.0);
     std::vector<double> wrong_length(159, 1000.0);
     analyzer.process_frame(&zeros);
     analyzer.process_frame(&wrong_length);
     ASSERT_EQ(analyzer.get_features().size(), 2u);
     for (const audio_analyzer::feature_vector& values : analyzer.get_features())
-        EXPECT_EQ(plain(values), std::vector<double>(20, 0.0));
-    EXPECT_EQ(storage, std::vector<double>(2 * 20, 0.0));
+        EXPECT_EQ(values, std::vector<double>(20, 0.0));
+    // A row that holds no zeros yet, so that a value left unwritten shows.
+    std::vector<double> row(20, 7.0);
+    analyzer.compute_frame(pcm_of(zeros).data(), row.data());
+    EXPECT_EQ(row, std::vector<double>(20, 0.0));
 }
 
 TEST(audio_analyzer, energy_at_zero_hertz_never_enters_a_filter)
@@ -80,7 +90,7 @@ TEST(audio_analyzer, energy_at_zero_hertz_never_enters_a_filter)
     audio_analyzer analyzer(8000, 20, 20);
     std::vector<double> constant(160, 12345.0);
     analyzer.process_frame(&constant);
-    EXPECT_EQ(plain(analyzer.get_features().at(0)), std::vector<double>(20, 0.0));
+    EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(20, 0.0));
 }
 
 TEST(audio_analyzer, a_cosine_lands_in_the_filters_that_span_its_frequency)
@@ -118,10 +128,14 @@ TEST(audio_analyzer, reports_a_transform_that_cannot_be_planned_and_carries_on)
     EXPECT_EQ(log.errors(), std::vector<std::string>{"audio_analyzer.audio_analyzer -- fourier_transformation.create() failed"});
     std::vector<double> frame(16, 1.0);
     analyzer.process_frame(&frame);
-    EXPECT_EQ(plain(analyzer.get_features().at(0)), std::vector<double>(2, 0.0));
+    EXPECT_EQ(analyzer.get_features().at(0), std::vector<double>(2, 0.0));
+    // No samples are read without a plan: there are none to read here.
+    std::vector<double> row(2, 7.0);
+    analyzer.compute_frame(nullptr, row.data());
+    EXPECT_EQ(row, std::vector<double>(2, 0.0));
 }
 
-TEST(audio_analyzer, stores_the_values_in_the_callers_storage_when_given_one)
+TEST(audio_analyzer, compute_frame_writes_the_row_process_frame_appends_and_nothing_else)
 {
     std::mt19937 gen(3);
     std::uniform_int_distribution<int> sample(-32768, 32767);
@@ -129,24 +143,22 @@ TEST(audio_analyzer, stores_the_values_in_the_callers_storage_when_given_one)
     for (std::vector<double>& frame : frames)
         for (double& v : frame) v = sample(gen);
 
-    audio_analyzer own(8000, 20, 13);
-    audio_analyzer lent(8000, 20, 13);
-    // Room for three frames; the fourth must go to the analyzer's own memory.
-    std::vector<double> storage(3 * 13 + 1, -1.0);
-    lent.store_features_in(storage.data(), 3);
-    for (const std::vector<double>& frame : frames) {
-        own.process_frame(&frame);
-        lent.process_frame(&frame);
+    audio_analyzer sequence(8000, 20, 13);
+    audio_analyzer rows(8000, 20, 13);
+    // Four rows and a guard after them.
+    std::vector<double> storage(4 * 13 + 1, -1.0);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        sequence.process_frame(&frames[i]);
+        rows.compute_frame(pcm_of(frames[i]).data(), storage.data() + 13 * i);
     }
-    ASSERT_EQ(lent.get_features().size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(rows.get_features().empty()) << "rows are not kept";
+    ASSERT_EQ(sequence.get_features().size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        EXPECT_EQ(plain(lent.get_features()[i]), plain(own.get_features()[i]));
-        if (i < 3) {
-            EXPECT_EQ(lent.get_features()[i].data(), storage.data() + 13 * i);
-        }
+        EXPECT_EQ(std::vector<double>(storage.begin() + 13 * i, storage.begin() + 13 * (i + 1)),
+                  sequence.get_features()[i]);
     }
-    EXPECT_EQ(storage[39], -1.0) << "written past the storage";
+    EXPECT_EQ(storage[52], -1.0) << "written past the rows";
 }
 
 // The analysis written out as plainly as it is defined: mel edges by repeated steps,
@@ -211,12 +223,14 @@ TEST_P(audio_analyzer_bits, match_every_filter_over_every_bin)
     std::mt19937 gen(frame_ms * 1000 + filters);
     // Full scale, then quiet frames whose small powers sit near the rounding of the sums.
     const int amplitudes[] = {32768, 32768, 32768, 64, 1};
-    std::vector<std::vector<double>> expected;
+    std::vector<std::vector<double>> expected, rows;
     for (int amplitude : amplitudes) {
         std::uniform_int_distribution<int> sample(-amplitude, amplitude - 1);
         std::vector<double> frame(reference.n);
         for (double& v : frame) v = sample(gen);
         analyzer.process_frame(&frame);
+        rows.emplace_back(filters, 7.0);
+        analyzer.compute_frame(pcm_of(frame).data(), rows.back().data());
         expected.push_back(reference.features(frame));
     }
     const audio_analyzer::feature_list& features = analyzer.get_features();
@@ -224,14 +238,16 @@ TEST_P(audio_analyzer_bits, match_every_filter_over_every_bin)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         ASSERT_EQ(features[i].size(), filters);
-        EXPECT_EQ(std::memcmp(features[i].data(), expected[i].data(), filters * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(features[i].data(), expected[i].data(), filters * sizeof(double)), 0) << "process_frame";
+        EXPECT_EQ(std::memcmp(rows[i].data(), expected[i].data(), filters * sizeof(double)), 0) << "compute_frame";
     }
 }
 
-// 1 ms frames have bins 1000 Hz apart, so most of 40 or 128 filters hold no bin at all.
+// 1 ms frames have bins 1000 Hz apart, so most of 40 or 128 filters hold no bin at all;
+// of 4096 filters most hold none at any frame length here.
 INSTANTIATE_TEST_SUITE_P(frames_and_filters, audio_analyzer_bits,
                          ::testing::Combine(::testing::Values(1u, 7u, 10u, 20u, 25u, 32u, 64u),
-                                            ::testing::Values(1u, 2u, 13u, 20u, 40u, 128u)),
+                                            ::testing::Values(1u, 2u, 13u, 20u, 40u, 128u, 4096u)),
                          [](const ::testing::TestParamInfo<audio_analyzer_bits::ParamType>& info) {
                              return std::to_string(std::get<0>(info.param)) + "_ms_" +
                                     std::to_string(std::get<1>(info.param)) + "_filters";
