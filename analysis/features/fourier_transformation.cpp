@@ -49,9 +49,13 @@ bool fourier_transformation::create(std::uint32_t size)
         scoped_lock lock(g_fftw_mutex);
         data->input = static_cast<double*>(fftw_malloc(size * 8u));
         data->output = static_cast<fftw_complex*>(fftw_malloc(size * 16u));
-        if (data->input != nullptr && data->output != nullptr) {
-            data->plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), data->input, data->output, FFTW_MEASURE);
+        if (data->input == nullptr || data->output == nullptr) {
+            fftw_free(data->input);
+            fftw_free(data->output);
+            delete data;
+            throw std::bad_alloc();
         }
+        data->plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), data->input, data->output, FFTW_MEASURE);
         if (data->plan == nullptr) {
             fftw_free(data->input);
             fftw_free(data->output);

@@ -24,8 +24,9 @@ public:
     fourier_transformation(const fourier_transformation&) = delete;
     fourier_transformation& operator=(const fourier_transformation&) = delete;
 
-    // Replaces any plan. False when FFTW gives no buffer or no plan, or when the
-    // buffers' byte counts (N x 16) do not fit in 32 bits.
+    // Replaces any plan. False when FFTW gives no plan, or when the buffers' byte counts
+    // (N x 16) do not fit in 32 bits. Throws std::bad_alloc, with no plan left, when the
+    // buffers cannot be had: zeros from a transform that never ran are no features.
     bool create(std::uint32_t size);
     void destroy();
     // False, leaving output as it was, without a plan or for a frame that is not N long.
