@@ -8,3 +8,9 @@ add_dependencies(host_tests load_time_threads)
 target_compile_definitions(host_tests PRIVATE
   LOAD_TIME_THREADS_LIBRARY="$<TARGET_FILE:load_time_threads>"
   COMMON_LIBRARY_FILE="$<TARGET_FILE:varnel.native.common>")
+
+if(WIN32)
+  # A program that crashes on a worker thread, ending as every program of ours ends then.
+  add_executable(crash_on_worker ${CMAKE_CURRENT_LIST_DIR}/crash_on_worker_win.cpp ${VARNEL_CRASH_EXIT_SOURCE})
+  add_dependencies(host_tests crash_on_worker)
+endif()
