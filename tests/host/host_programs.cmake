@@ -11,6 +11,7 @@ target_compile_definitions(host_tests PRIVATE
 
 if(WIN32)
   # A program that crashes on a worker thread, ending as every program of ours ends then.
-  add_executable(crash_on_worker ${CMAKE_CURRENT_LIST_DIR}/crash_on_worker_win.cpp ${VARNEL_CRASH_EXIT_SOURCE})
+  add_executable(crash_on_worker ${CMAKE_CURRENT_LIST_DIR}/crash_on_worker_win.cpp)
+  target_link_libraries(crash_on_worker PRIVATE varnel_crash_exit)
   add_dependencies(host_tests crash_on_worker)
 endif()
