@@ -131,12 +131,14 @@ TEST(threaded_timer, stop_during_a_wait_ends_the_thread_without_a_further_tick)
     EXPECT_EQ(idle.calls(), 0);
 }
 
+// Each user is made before its timer: the timer's destructor ends the ticks, and a user
+// gone before it could still be ticked.
 TEST(threaded_timer, stop_on_a_stopped_timer_changes_nothing)
 {
+    recording_user user;
     threaded_timer timer;
     timer.stop();
     timer.stop();
-    recording_user user;
     timer.start(&user, 5, false);
     EXPECT_TRUE(wait_until([&] { return user.calls() >= 1; }, WAIT_LIMIT));
 }
@@ -159,12 +161,12 @@ TEST(threaded_timer, restart_with_another_user_ends_the_old_ticks)
 
 TEST(threaded_timer, a_null_user_ticks_without_calling_anyone)
 {
+    recording_user user;
     threaded_timer timer;
     timer.start(nullptr, 1, false);
     std::this_thread::sleep_for(milliseconds(30));
     timer.stop();
 
-    recording_user user;
     timer.start(&user, 1, false);
     EXPECT_TRUE(wait_until([&] { return user.calls() >= 3; }, WAIT_LIMIT));
 }
