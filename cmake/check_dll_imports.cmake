@@ -1,9 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # cmake -DOBJDUMP=<objdump> -DMODULE=<file.dll> -DNAME=<expected file name> [-DBESIDE=<a.dll;b.dll>]
 #       -P check_dll_imports.cmake
-# Fails when the module has another name or imports a DLL that is not Windows' own, such as
-# the MinGW runtime (libstdc++-6.dll, libgcc_s_dw2-1.dll, libwinpthread-1.dll), nor one of
-# ours that ships beside it (BESIDE).
+# Fails when the module has another name or imports a DLL that is neither Windows' own nor
+# one that ships beside it (BESIDE: ours, FFTW's, GCC's runtime).
 get_filename_component(file_name "${MODULE}" NAME)
 if(NOT file_name STREQUAL NAME)
   message(FATAL_ERROR "the module is named '${file_name}', not '${NAME}'")

@@ -17,3 +17,19 @@ function(varnel_collect_sources out)
   list(SORT found)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
+
+# The DLLs of GCC's runtime that every module of the Windows build imports, as the
+# compiler finds them; they ship beside our DLLs.
+set(VARNEL_GCC_RUNTIME_DLLS "")
+if(WIN32)
+  foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # Not found, the compiler echoes the bare name.
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
+    endif()
+    get_filename_component(found "${found}" REALPATH)
+    list(APPEND VARNEL_GCC_RUNTIME_DLLS "${found}")
+  endforeach()
+endif()

@@ -88,6 +88,13 @@ if(TARGET voxsift)
   install(TARGETS voxsift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
 install(DIRECTORY ${varnel_include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+  # What the DLLs need beside them: GCC's runtime, and FFTW's DLL for the analysis library.
+  install(FILES ${VARNEL_GCC_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT VARNEL_COMMON_ONLY)
+    install(FILES ${VARNEL_FFTW_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endif()
 
 set(varnel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/varnel)
 install(EXPORT varnelTargets NAMESPACE varnel:: DESTINATION ${varnel_cmake_dir})

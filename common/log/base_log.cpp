@@ -1,24 +1,13 @@
 #include "common/log/base_log.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "common/log/message_format.h"
 #include "common/system/date_time_provider.h"
 #include "common/threading/scoped_lock.h"
 #include "common/threading/thread.h"
 
 namespace {
-
-// Prints at the current end, bounded by the space left, and advances the end by what
-// was printed (never past the buffer's last character).
-void append(char* buffer, std::uint32_t size, std::uint32_t& end, const char* format, va_list args)
-{
-    if (end + 1 >= size) return;
-    const int printed = std::vsnprintf(buffer + end, size - end, format, args);
-    if (printed <= 0) return;
-    const std::uint32_t left = size - end - 1;
-    end += static_cast<std::uint32_t>(printed) < left ? static_cast<std::uint32_t>(printed) : left;
-}
 
 // Unsigned decimal, zero-padded to at least width digits: what "%0<width>u" prints.
 char* put_decimal(char* out, std::uint32_t value, int width)
@@ -98,7 +87,7 @@ std::uint32_t base_log::format_line(const date_time& stamp, char* buffer, std::u
     if (type == 2) out = put_text(out, "ERROR   ", 8);
     *out = '\0';
     std::uint32_t end = static_cast<std::uint32_t>(out - buffer);
-    append(buffer, size, end, format, args);
+    message_format::append(buffer, size, end, format, args);
     if (size - end >= 3) {
         buffer[end++] = '\r';
         buffer[end++] = '\n';

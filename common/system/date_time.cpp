@@ -12,3 +12,19 @@ void date_time::copy_from(const date_time* other)
 {
     if (other != nullptr) *this = *other;
 }
+
+std::uint32_t date_time::get_year() const { return year; }
+std::uint32_t date_time::get_month() const { return month; }
+std::uint32_t date_time::get_day() const { return day; }
+std::uint32_t date_time::get_hour() const { return hour; }
+std::uint32_t date_time::get_minute() const { return minute; }
+std::uint32_t date_time::get_second() const { return second; }
+std::uint32_t date_time::get_millisecond() const { return millisecond; }
+
+void date_time::set_year(std::uint32_t value) { year = value; }
+void date_time::set_month(std::uint32_t value) { month = value; }
+void date_time::set_day(std::uint32_t value) { day = value; }
+void date_time::set_hour(std::uint32_t value) { hour = value; }
+void date_time::set_minute(std::uint32_t value) { minute = value; }
+void date_time::set_second(std::uint32_t value) { second = value; }
+void date_time::set_millisecond(std::uint32_t value) { millisecond = value; }

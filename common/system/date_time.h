@@ -4,7 +4,8 @@
 
 #include "common/common_api.h"
 
-// Broken-down local time as the logs print it. Checks and normalises nothing.
+// Broken-down local time as the logs print it. Checks and normalises nothing. Every
+// member is out of line, so a host built against these declarations links to the DLL.
 class VARNEL_COMMON_API date_time {
 public:
     date_time();
@@ -14,21 +15,21 @@ public:
 
     void copy_from(const date_time* other);  // null leaves this unchanged
 
-    std::uint32_t get_year() const { return year; }
-    std::uint32_t get_month() const { return month; }
-    std::uint32_t get_day() const { return day; }
-    std::uint32_t get_hour() const { return hour; }
-    std::uint32_t get_minute() const { return minute; }
-    std::uint32_t get_second() const { return second; }
-    std::uint32_t get_millisecond() const { return millisecond; }
+    std::uint32_t get_year() const;
+    std::uint32_t get_month() const;
+    std::uint32_t get_day() const;
+    std::uint32_t get_hour() const;
+    std::uint32_t get_minute() const;
+    std::uint32_t get_second() const;
+    std::uint32_t get_millisecond() const;
 
-    void set_year(std::uint32_t value) { year = value; }
-    void set_month(std::uint32_t value) { month = value; }
-    void set_day(std::uint32_t value) { day = value; }
-    void set_hour(std::uint32_t value) { hour = value; }
-    void set_minute(std::uint32_t value) { minute = value; }
-    void set_second(std::uint32_t value) { second = value; }
-    void set_millisecond(std::uint32_t value) { millisecond = value; }
+    void set_year(std::uint32_t value);
+    void set_month(std::uint32_t value);
+    void set_day(std::uint32_t value);
+    void set_hour(std::uint32_t value);
+    void set_minute(std::uint32_t value);
+    void set_second(std::uint32_t value);
+    void set_millisecond(std::uint32_t value);
 
 private:
     std::uint32_t year;

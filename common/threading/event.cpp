@@ -38,14 +38,21 @@ void event::reset()
 
 void event::wait() { wait(INFINITE_WAIT); }
 
-bool event::wait(std::uint32_t milliseconds)
+bool event::wait(std::uint32_t milliseconds) { return wait_for(milliseconds) == wait_signalled; }
+
+event::e_wait_outcome event::wait_for(std::uint32_t milliseconds)
 {
     unsigned returned = 0;
     unsigned error = 0;
-    const event_impl::e_wait_result result = impl->wait(milliseconds, returned, error);
-    if (result == event_impl::wait_failed) {
-        if (i_log* log = general_log())
-            log->error("event.wait -- WaitForSingleObject() failed. returned value = %u. error = %u.", returned, error);
+    switch (impl->wait(milliseconds, returned, error)) {
+    case event_impl::wait_signalled:
+        return wait_signalled;
+    case event_impl::wait_timed_out:
+        return wait_timed_out;
+    case event_impl::wait_failed:
+        break;
     }
-    return result == event_impl::wait_signalled;
+    if (i_log* log = general_log())
+        log->error("event.wait -- WaitForSingleObject() failed. returned value = %u. error = %u.", returned, error);
+    return wait_failed;
 }

@@ -26,5 +26,12 @@ public:
     bool wait(std::uint32_t milliseconds);
 
 private:
+    // The threaded timer must not take a failed wait for one that ended early.
+    friend class threaded_timer;
+
+    enum e_wait_outcome { wait_signalled, wait_timed_out, wait_failed };
+    // The timed wait with its outcomes told apart; a failure is reported as by wait.
+    e_wait_outcome wait_for(std::uint32_t milliseconds);
+
     event_impl* impl;
 };

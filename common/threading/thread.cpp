@@ -31,10 +31,18 @@ struct thread_shared {
     void (*const proc)(void*);
     void* const proc_arg;
 
+    // Where creation does not report the id, only the new thread knows it.
+    std::uint32_t wait_for_tid()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return tid != 0; });
+        return tid;
+    }
+
     std::mutex lock;
     std::condition_variable changed;
     int references = 2;
-    std::uint32_t tid = 0;  // published by the new thread before it runs the target
+    std::uint32_t tid = 0;  // as creation reported it, else as the new thread publishes it
     bool recorded = false;  // start has stored the thread in its object and touches it no more
     bool finished = false;  // the target has returned
 };
@@ -112,21 +120,23 @@ void thread::create_thread()
     impl->tid = 0;
 
     thread_shared* shared = new thread_shared(impl->runnable, impl->proc, impl->proc_arg);
+    std::uint32_t reported_tid = 0;
     unsigned error = 0;
-    if (!impl->create(&thread_entry, shared, error)) {
+    if (!impl->create(&thread_entry, shared, reported_tid, error)) {
         delete shared;
         if (i_log* log = general_log()) log->error("thread.create_thread -- CreateThread() failed. error = %u.", error);
         return;
     }
 
-    // The id is only known on the new thread; wait for it so that get_tid and
-    // priorities work as soon as start returns. Once recorded is set, this object may
-    // already be gone: nothing after it may touch impl, its lock included.
-    std::unique_lock<std::mutex> guard(shared->lock);
-    shared->changed.wait(guard, [shared] { return shared->tid != 0; });
-    impl->tid = shared->tid;
+    // Nothing here waits for the new thread: started under a loader lock (a DllMain, a
+    // library's start-up code) it cannot begin before the caller returns. Where creation
+    // gives no id, get_tid waits for the one the thread publishes. Once recorded is set,
+    // this object may already be gone: nothing after it may touch impl, its lock included.
+    impl->tid = reported_tid;
     impl->shared = shared;
     join_guard.unlock();
+    std::lock_guard<std::mutex> guard(shared->lock);
+    if (reported_tid != 0) shared->tid = reported_tid;
     shared->recorded = true;
     shared->changed.notify_all();
 }
@@ -134,7 +144,7 @@ void thread::create_thread()
 void thread::join()
 {
     if (impl->shared == nullptr) return;
-    if (impl->tid == current_get_tid()) {
+    if (get_tid() == current_get_tid()) {
         // Waiting for our own end would never return.
         if (i_log* log = general_log())
             log->error("thread.join -- WaitForSingleObject() failed. error = %u.", thread_impl::self_wait_error());
@@ -168,7 +178,11 @@ bool thread::is_running()
     return active;
 }
 
-std::uint32_t thread::get_tid() const { return impl->tid; }
+std::uint32_t thread::get_tid() const
+{
+    if (impl->tid != 0 || impl->shared == nullptr) return impl->tid;
+    return impl->shared->wait_for_tid();
+}
 
 void thread::set_thread_priority(e_thread_priority priority)
 {
@@ -176,9 +190,11 @@ void thread::set_thread_priority(e_thread_priority priority)
     if (shared == nullptr) return;
     // Holding the lock keeps the thread from passing its end, so its id cannot have
     // been handed to another thread meanwhile.
-    std::lock_guard<std::mutex> guard(shared->lock);
+    std::unique_lock<std::mutex> guard(shared->lock);
+    if (shared->finished) return;
+    shared->changed.wait(guard, [shared] { return shared->tid != 0; });
     unsigned error = 0;
-    if (!shared->finished && !impl->set_priority(shared->tid, priority, error)) {
+    if (!impl->set_priority(shared->tid, priority, error)) {
         if (i_log* log = general_log())
             log->error("thread.set_thread_priority -- SetThreadPriority() failed. error = %u.", error);
     }

@@ -19,8 +19,9 @@ public:
     thread_impl(const thread_impl&) = delete;
     thread_impl& operator=(const thread_impl&) = delete;
 
-    // Starts entry(arg) on a new thread and holds its handle.
-    bool create(void (*entry)(void*), void* arg, unsigned& error);
+    // Starts entry(arg) on a new thread and holds its handle; tid is the id the system
+    // reports for it, or 0 where only the new thread can learn it. Never waits for the thread.
+    bool create(void (*entry)(void*), void* arg, std::uint32_t& tid, unsigned& error);
     bool has_handle() const;
     // Waits until the operating-system thread has ended, not only its target; the
     // handle stays held until let_go.

@@ -59,8 +59,10 @@ thread_impl::thread_impl() : os(nullptr) {}
 
 thread_impl::~thread_impl() { let_go(); }
 
-bool thread_impl::create(void (*entry)(void*), void* arg, unsigned& error)
+// The kernel id of a new thread is only known on that thread.
+bool thread_impl::create(void (*entry)(void*), void* arg, std::uint32_t& tid, unsigned& error)
 {
+    tid = 0;
     start_block* block = new start_block{entry, arg};
     pthread_t handle;
     const int result = pthread_create(&handle, nullptr, posix_entry, block);

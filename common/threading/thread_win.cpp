@@ -47,7 +47,7 @@ thread_impl::thread_impl() : os(nullptr) {}
 
 thread_impl::~thread_impl() { let_go(); }
 
-bool thread_impl::create(void (*entry)(void*), void* arg, unsigned& error)
+bool thread_impl::create(void (*entry)(void*), void* arg, std::uint32_t& tid, unsigned& error)
 {
     start_block* block = new start_block{entry, arg};
     DWORD id = 0;
@@ -58,6 +58,7 @@ bool thread_impl::create(void (*entry)(void*), void* arg, unsigned& error)
         return false;
     }
     os = new os_thread{handle};
+    tid = id;
     return true;
 }
 

@@ -42,10 +42,9 @@ void threaded_timer::thread_run()
     std::uint64_t deadline = tick_counter::get_current() + static_cast<std::uint64_t>(interval_ms);
     std::uint32_t wait = static_cast<std::uint32_t>(interval_ms);
     for (;;) {
-        const std::uint64_t began = tick_counter::get_current();
-        const bool signalled = stop_event->wait(wait);
+        const event::e_wait_outcome outcome = stop_event->wait_for(wait);
         std::uint64_t now = tick_counter::get_current();
-        switch (timer_grid::classify(signalled, began, now, deadline)) {
+        switch (timer_grid::classify(outcome == event::wait_signalled, outcome == event::wait_failed, now, deadline)) {
         case timer_grid::outcome_stopped:
             return;
         case timer_grid::outcome_failed:
@@ -53,7 +52,7 @@ void threaded_timer::thread_run()
             // see stop either: ticking on would spin and make stop wait for ever.
             return;
         case timer_grid::outcome_early:
-            // Not a time-out: never tick ahead of the grid.
+            // Never tick ahead of the grid: wait for the rest of the period.
             wait = timer_grid::wait_ms(deadline, now, interval_ms);
             continue;
         case timer_grid::outcome_due:

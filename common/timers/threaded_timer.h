@@ -13,7 +13,8 @@ class thread;
 // plus n periods whatever the callbacks cost; grid points a long callback ran past are
 // skipped. `start`, `stop` and the destructor wait for the thread, so they must not be
 // called from the user's own callback, and one controlling thread at a time uses them.
-// A wait that fails outright (its event could not be made) ends the thread: no ticks.
+// A wait the system reports as failed (its event could not be made) ends the thread: no
+// ticks. One that ends early, even at once, waits again for the rest of the period.
 class VARNEL_COMMON_API threaded_timer : public i_runnable {
 public:
     threaded_timer();

@@ -10,18 +10,19 @@ public:
     enum e_wait_outcome {
         outcome_stopped,  // the stop event was set
         outcome_due,      // timed out at the deadline: tick
-        outcome_early,    // returned false before the deadline: wait again, no tick
-        outcome_failed,   // returned false without waiting at all: the event is unusable
+        outcome_early,    // timed out or woke before the deadline: wait again, no tick
+        outcome_failed,   // the system reported the wait as failed: the event is unusable
     };
 
-    // The tick counter is rounded to whole milliseconds, so a wait that ran its full
-    // length may read one millisecond short of the deadline.
-    static e_wait_outcome classify(bool signalled, std::uint64_t wait_began, std::uint64_t now,
-                                   std::uint64_t deadline)
+    // Only the system's word ends the timer: timed waits may end up to a clock tick
+    // early (15.6 ms on Windows by default), even at once without time passing. The tick
+    // counter is rounded to whole milliseconds, so a wait that ran its full length may
+    // read one millisecond short of the deadline.
+    static e_wait_outcome classify(bool signalled, bool failed, std::uint64_t now, std::uint64_t deadline)
     {
         if (signalled) return outcome_stopped;
-        if (now + 1 >= deadline) return outcome_due;
-        return now == wait_began ? outcome_failed : outcome_early;
+        if (failed) return outcome_failed;
+        return now + 1 >= deadline ? outcome_due : outcome_early;
     }
 
     // After a tick that returned at `now`: the first grid point after now. Grid points

@@ -3,5 +3,3 @@
 #include <cerrno>
 
 int address_in_use_error() { return EADDRINUSE; }
-
-bool exceptions_cross_libraries() { return true; }

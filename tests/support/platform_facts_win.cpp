@@ -3,5 +3,3 @@
 #include <winsock2.h>
 
 int address_in_use_error() { return WSAEADDRINUSE; }
-
-bool exceptions_cross_libraries() { return false; }

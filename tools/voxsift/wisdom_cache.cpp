@@ -57,7 +57,10 @@ void wisdom_cache::save()
     char* exported = fftw_export_wisdom_to_string();
     if (exported == nullptr) return;
     const std::string wisdom = exported;
-    fftw_free(exported);
+    // FFTW makes this string with malloc and leaves it to free(). fftw_free releases only
+    // its own aligned blocks: where FFTW keeps an allocator of its own, as the Windows
+    // build does, it would hand the heap a pointer read from before the string.
+    std::free(exported);
     if (wisdom == loaded) return;
 
     namespace fs = std::filesystem;

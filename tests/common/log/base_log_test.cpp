@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,94 @@ TEST_F(base_log_test, arguments_are_formatted_into_the_message)
     log.write("a=%d b=%s c=%05.1f", -3, "text", 2.25);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "13:05:09.042" + thread_field() + "a=-3 b=text c=002.2\r\n");
+}
+
+// A message's text: the line without its 27-character header and CR LF.
+std::string message_of(const std::vector<std::string>& lines)
+{
+    if (lines.size() != 1 || lines[0].size() < 29) return "<no single line>";
+    return lines[0].substr(27, lines[0].size() - 29);
+}
+
+// The target's C library prints a pointer as its hexadecimal digits alone, upper case,
+// zero-padded to the pointer's width; the messages put "0x" in front themselves.
+TEST_F(base_log_test, pointers_print_as_their_upper_case_digits_padded_to_the_pointer_width)
+{
+    void* const known = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x1234abcdu));
+    void* const highest = reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0));
+    void* const nothing = nullptr;
+    struct case_ {
+        const char* name;
+        std::function<void(base_log&)> call;
+        const char* expected_32;  // pointers of 4 bytes
+        const char* expected_64;  // pointers of 8 bytes
+    };
+    const case_ cases[] = {
+        {"a known pointer", [&](base_log& l) { l.write("ptr = 0x%p", known); }, "ptr = 0x1234ABCD",
+         "ptr = 0x000000001234ABCD"},
+        {"null", [&](base_log& l) { l.write("ptr = 0x%p", nothing); }, "ptr = 0x00000000", "ptr = 0x0000000000000000"},
+        {"every digit set", [&](base_log& l) { l.write("0x%p", highest); }, "0xFFFFFFFF", "0xFFFFFFFFFFFFFFFF"},
+        {"two pointers among other values",
+         [&](base_log& l) {
+             l.write("voxsift_engine.analyze_memory -- in buffer = 0x%p, in buffer size = %u, out buffer = 0x%p, "
+                     "feature count = %u, framesize = %u",
+                     known, 16000u, nothing, 20u, 20u);
+         },
+         "voxsift_engine.analyze_memory -- in buffer = 0x1234ABCD, in buffer size = 16000, out buffer = 0x00000000, "
+         "feature count = 20, framesize = 20",
+         "voxsift_engine.analyze_memory -- in buffer = 0x000000001234ABCD, in buffer size = 16000, out buffer = "
+         "0x0000000000000000, feature count = 20, framesize = 20"},
+        {"after a string argument", [&](base_log& l) { l.warning("('%s') ptr = 0x%p", "call 7", known); },
+         "WARNING   ('call 7') ptr = 0x1234ABCD", "WARNING   ('call 7') ptr = 0x000000001234ABCD"},
+        {"in a field wider than the digits", [&](base_log& l) { l.write("[%20p][%-20p]", known, known); },
+         "[            1234ABCD][1234ABCD            ]", "[    000000001234ABCD][000000001234ABCD    ]"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        c.call(log);
+        EXPECT_EQ(message_of(log.lines), sizeof(void*) == 4 ? c.expected_32 : c.expected_64);
+    }
+}
+
+// Every other conversion prints as printf prints it, in the same place of the line.
+TEST_F(base_log_test, every_other_conversion_prints_as_printf_prints_it)
+{
+    const log_call unchecked = &base_log::write;
+    int written_back = -1;
+    struct case_ {
+        const char* name;
+        std::function<void(base_log&)> call;
+        const char* expected;
+    };
+    const case_ cases[] = {
+        {"integers", [](base_log& l) { l.write("%d %i %u %x %X %o %+d % d", -7, 42, 42u, 255u, 255u, 8u, 5, 5); },
+         "-7 42 42 ff FF 10 +5  5"},
+        {"widths and lengths",
+         [](base_log& l) {
+             l.write("%lld %llu %ld %zu %jd %td %hhd %hu", -9000000000LL, 18000000000ULL, -5L, static_cast<std::size_t>(7),
+                     static_cast<std::intmax_t>(-1), static_cast<std::ptrdiff_t>(3), 300, 70000);
+         },
+         "-9000000000 18000000000 -5 7 -1 3 44 4464"},
+        {"padding and precision", [](base_log& l) { l.write("[%5s][%-5s][%.2s][%05d][%-4u]", "ab", "ab", "abc", 42, 7u); },
+         "[   ab][ab   ][ab][00042][7   ]"},
+        {"widths from the arguments", [](base_log& l) { l.write("[%*d][%-*d][%.*f][%*d]", 4, 1, 4, 2, 2, 3.14159, -3, 9); },
+         "[   1][2   ][3.14][9  ]"},
+        {"floating point", [](base_log& l) { l.write("%.3e %g %Lf %05.1f", 1234.5, 0.5, 2.5L, 2.25); },
+         "1.234e+03 0.5 2.500000 002.2"},
+        {"characters and percent", [](base_log& l) { l.write("%c%c 100%%", 'o', 'k'); }, "ok 100%"},
+        {"empty string", [](base_log& l) { l.write("[%s]", ""); }, "[]"},
+        {"no conversion printf knows", [&](base_log& l) { (l.*unchecked)("100%y and 5%; left"); }, "100%y and 5%; left"},
+        {"a trailing percent", [&](base_log& l) { (l.*unchecked)("50%"); }, "50%"},
+        {"%n writes nothing back", [&](base_log& l) { (l.*unchecked)("ab%ncd", &written_back); }, "abcd"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        c.call(log);
+        EXPECT_EQ(message_of(log.lines), c.expected);
+    }
+    EXPECT_EQ(written_back, -1);
 }
 
 TEST_F(base_log_test, every_field_is_padded_to_its_width)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/common/timers/timer_test_users.h"
+#include "tests/support/early_waits.h"
 
 namespace {
 
@@ -192,6 +193,30 @@ TEST_F(multimedia_timer_service_test, clear_ends_every_group_and_users_can_start
     EXPECT_TRUE(users[3]->timer_start(7));
     EXPECT_EQ(service.get_group_count(), 2u);
     EXPECT_TRUE(wait_until([&] { return all_ticked(users, calls[0] + 1) && users[3]->calls > calls[3]; }, WAIT_LIMIT));
+}
+
+// The group's thread waits on a timed event; a wait the system ends early, even at once,
+// is no failure: the group goes on ticking.
+TEST_F(multimedia_timer_service_test, waits_that_end_early_keep_the_group_ticking)
+{
+    struct case_ {
+        const char* name;
+        e_early_wait how;
+    };
+    const case_ cases[] = {{"half way", e_early_wait::half_way}, {"at once", e_early_wait::at_once}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> left{-1};
+        counting_user& user = *make_users(1)[0];
+        user.on_tick = [&](counting_user& self) {
+            if (self.calls == 1) end_next_waits_early(6, c.how);
+            left = early_waits_left();
+        };
+        ASSERT_TRUE(user.timer_start(20));
+        EXPECT_TRUE(wait_until([&] { return user.calls >= 5; }, WAIT_LIMIT)) << "the group stopped ticking";
+        user.timer_stop();
+        EXPECT_EQ(left.load(), 0) << "the early waits were not all used";
+    }
 }
 
 TEST_F(multimedia_timer_service_test, the_destructor_ends_the_ticks)

@@ -12,6 +12,7 @@
 
 #include "common/timers/i_threaded_timer_user.h"
 #include "tests/support/capturing_log.h"
+#include "tests/support/early_waits.h"
 #include "tests/support/event_creation_failure.h"
 #include "tests/support/thread_end_counter.h"
 #include "tests/support/wait_until.h"
@@ -130,12 +131,14 @@ TEST(threaded_timer, stop_during_a_wait_ends_the_thread_without_a_further_tick)
     EXPECT_EQ(idle.calls(), 0);
 }
 
+// Each user is made before its timer: the timer's destructor ends the ticks, and a user
+// gone before it could still be ticked.
 TEST(threaded_timer, stop_on_a_stopped_timer_changes_nothing)
 {
+    recording_user user;
     threaded_timer timer;
     timer.stop();
     timer.stop();
-    recording_user user;
     timer.start(&user, 5, false);
     EXPECT_TRUE(wait_until([&] { return user.calls() >= 1; }, WAIT_LIMIT));
 }
@@ -158,12 +161,12 @@ TEST(threaded_timer, restart_with_another_user_ends_the_old_ticks)
 
 TEST(threaded_timer, a_null_user_ticks_without_calling_anyone)
 {
+    recording_user user;
     threaded_timer timer;
     timer.start(nullptr, 1, false);
     std::this_thread::sleep_for(milliseconds(30));
     timer.stop();
 
-    recording_user user;
     timer.start(&user, 1, false);
     EXPECT_TRUE(wait_until([&] { return user.calls() >= 3; }, WAIT_LIMIT));
 }
@@ -205,6 +208,47 @@ TEST(threaded_timer, the_destructor_stops_a_running_timer)
     EXPECT_EQ(user.calls(), calls);
 }
 
+// The system may end a timed wait early, by up to a clock tick on Windows, or even at once
+// without time passing. Such a wait is neither a tick nor a failure: the timer waits for
+// the rest of the period and goes on ticking on its grid.
+TEST(threaded_timer, waits_that_end_early_leave_the_ticks_on_the_grid)
+{
+    struct case_ {
+        const char* name;
+        e_early_wait how;
+    };
+    const case_ cases[] = {{"half way", e_early_wait::half_way}, {"at once", e_early_wait::at_once}};
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct early_waking_user : recording_user {
+            void threaded_timer_proc(threaded_timer* timer) override
+            {
+                // On the timer's thread: its next waits end early.
+                if (calls() == 0) end_next_waits_early(6, how);
+                recording_user::threaded_timer_proc(timer);
+                left = early_waits_left();
+            }
+            e_early_wait how = e_early_wait::at_once;
+            std::atomic<int> left{-1};
+        } user;
+        user.how = c.how;
+        threaded_timer timer;
+        user.origin = clock_type::now();
+        timer.start(&user, 20, false);
+        EXPECT_TRUE(wait_until([&] { return user.calls() >= 5; }, WAIT_LIMIT)) << "the timer stopped ticking";
+        timer.stop();
+        EXPECT_EQ(user.left.load(), 0) << "the early waits were not all used";
+        // Tick n is due a period after tick n - 1's grid point, counted from the start at
+        // the earliest; it may be late, never early (the tick counter may read a
+        // millisecond short of its deadline).
+        const std::vector<double> ticks = user.ticks_ms();
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(ticks[i], 20.0 * static_cast<double>(i + 1) - 2.0) << "a tick came ahead of the grid";
+        }
+    }
+}
+
 class counting_timer_user : public i_threaded_timer_user {
 public:
     void threaded_timer_proc(threaded_timer*) override { ++calls; }
@@ -212,9 +256,7 @@ public:
 };
 
 // A wait that cannot wait would tick without pause and could never see stop: the
-// thread ends after the failed wait instead. A failed wait that happens to cross a
-// millisecond of the tick counter looks like an early return and is tried again, so
-// one to three failures are reported, then nothing more.
+// thread ends after the one failed wait that the event reports.
 TEST(threaded_timer_failure, a_failed_wait_ends_the_thread_without_ticking)
 {
     capturing_log log;
@@ -232,18 +274,12 @@ TEST(threaded_timer_failure, a_failed_wait_ends_the_thread_without_ticking)
     EXPECT_EQ(user.calls, 0);
 
     const std::string broken = std::to_string(broken_event_error());
-    const std::string wait_failed =
-        "event.wait -- WaitForSingleObject() failed. returned value = 4294967295. error = " + broken + ".";
-    std::vector<std::string> errors = log.errors();
-    ASSERT_GE(errors.size(), 4u);
-    const std::size_t failed_waits = errors.size() - 3;
-    EXPECT_LE(failed_waits, 3u);
-    std::vector<std::string> expected{"event.event -- CreateEvent() failed. error = " + std::to_string(creation_error()) +
-                                      "."};
-    expected.insert(expected.end(), failed_waits, wait_failed);
-    expected.push_back("event.set -- SetEvent() failed. error = " + broken + ".");
-    expected.push_back("event.~event -- CloseHandle() failed. error = " + broken + ".");
-    EXPECT_EQ(errors, expected);
+    const std::vector<std::string> expected{
+        "event.event -- CreateEvent() failed. error = " + std::to_string(creation_error()) + ".",
+        "event.wait -- WaitForSingleObject() failed. returned value = 4294967295. error = " + broken + ".",
+        "event.set -- SetEvent() failed. error = " + broken + ".",
+        "event.~event -- CloseHandle() failed. error = " + broken + "."};
+    EXPECT_EQ(log.errors(), expected);
 
     // The timer starts afresh with a working event.
     timer.start(&user, 5, false);

@@ -8,22 +8,25 @@ TEST(timer_grid, a_wait_is_a_stop_a_tick_an_early_return_or_a_failure)
 {
     struct case_ {
         const char* name;
-        bool signalled;
-        std::uint64_t began, now, deadline;
+        bool signalled, failed;
+        std::uint64_t now, deadline;
         timer_grid::e_wait_outcome expected;
     };
     const case_ cases[] = {
-        {"stop event set", true, 100, 105, 120, timer_grid::outcome_stopped},
-        {"stop event set at the deadline", true, 100, 120, 120, timer_grid::outcome_stopped},
-        {"timed out at the deadline", false, 100, 120, 120, timer_grid::outcome_due},
-        {"timed out late", false, 100, 127, 120, timer_grid::outcome_due},
-        {"rounded one millisecond short", false, 100, 119, 120, timer_grid::outcome_due},
-        {"returned early after waiting", false, 100, 110, 120, timer_grid::outcome_early},
-        {"returned without waiting", false, 100, 100, 120, timer_grid::outcome_failed},
+        {"stop event set", true, false, 105, 120, timer_grid::outcome_stopped},
+        {"stop event set at the deadline", true, false, 120, 120, timer_grid::outcome_stopped},
+        {"timed out at the deadline", false, false, 120, 120, timer_grid::outcome_due},
+        {"timed out late", false, false, 127, 120, timer_grid::outcome_due},
+        {"rounded one millisecond short", false, false, 119, 120, timer_grid::outcome_due},
+        {"returned early after waiting", false, false, 110, 120, timer_grid::outcome_early},
+        {"returned at once, no time passed", false, false, 100, 120, timer_grid::outcome_early},
+        {"a clock tick early", false, false, 104, 120, timer_grid::outcome_early},
+        {"reported as failed", false, true, 100, 120, timer_grid::outcome_failed},
+        {"reported as failed at the deadline", false, true, 120, 120, timer_grid::outcome_failed},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(timer_grid::classify(c.signalled, c.began, c.now, c.deadline), c.expected);
+        EXPECT_EQ(timer_grid::classify(c.signalled, c.failed, c.now, c.deadline), c.expected);
     }
 }
 

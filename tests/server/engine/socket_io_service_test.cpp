@@ -170,8 +170,6 @@ TEST(socket_io_service, streams_come_and_go_from_several_threads_while_it_runs)
 
 TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
 {
-    if (!exceptions_cross_libraries())
-        GTEST_SKIP() << "the handler's exception cannot reach the io service in another DLL on this platform";
     capturing_log log;
     installed_log installed(&log, 3);
     socket_io_service service;
