@@ -85,12 +85,14 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     bool failed = false, out_of_memory = false, interrupted = false;
     std::string sink_why;
 
-    // Reading: one thread at a time takes the next run. The bytes after a run's last frame
-    // begin the next run; they move over in `carry`.
+    // Reading. A file's runs lie at known places: each thread reads its own at once. A pipe
+    // is read by one thread at a time, and the bytes after a run's last frame begin the
+    // next run: they move over in `carry`.
     std::mutex reading;
     std::vector<unsigned char> carry;
     std::uint64_t next_index = 0, next_frame = 0;
     std::atomic<bool> ended{false};
+    bool cut_short = false;  // a file that held less than it did when it was opened
 
     auto fail = [&](bool memory) {
         std::lock_guard<std::mutex> hold(lock);
@@ -99,16 +101,37 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
         run_free.notify_all();
         run_ready.notify_all();
     };
-    // False once the input holds no further frame.
-    auto take_run = [&](frame_run& run) {
+    auto take_file_run = [&](frame_run& run) {
+        {
+            std::lock_guard<std::mutex> hold(reading);
+            if (ended) return false;
+            // A caught Ctrl-C stops a file's analysis between two runs.
+            if (terminal::interrupted()) {
+                interrupted = true;
+                ended = true;
+                return false;
+            }
+            if (next_frame >= total) {
+                ended = true;
+                return false;
+            }
+            run.index = next_index++;
+            run.first_frame = next_frame;
+            run.frames = static_cast<std::size_t>(std::min<std::uint64_t>(run_frames, total - next_frame));
+            next_frame += run.frames;
+        }
+        // With the one byte after its frames, which the frame rule says is there.
+        const std::size_t bytes = run.frames * frame_bytes + 1;
+        run.samples.resize(run_bytes);
+        if (in.read_at(run.first_frame * frame_bytes, run.samples.data(), bytes) == bytes) return true;
+        std::lock_guard<std::mutex> hold(reading);
+        cut_short = true;
+        ended = true;
+        return false;
+    };
+    auto take_pipe_run = [&](frame_run& run) {
         std::lock_guard<std::mutex> hold(reading);
         if (ended) return false;
-        // A caught Ctrl-C stops a file's analysis between two runs.
-        if (known && terminal::interrupted()) {
-            interrupted = true;
-            ended = true;
-            return false;
-        }
         run.samples.resize(run_bytes);
         std::size_t have = carry.size();
         if (have != 0) std::memcpy(run.samples.data(), carry.data(), have);
@@ -119,8 +142,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
                 break;
             }
             have += got;
-            // From a pipe, whatever frames have arrived go on at once.
-            if (!known && have > frame_bytes) break;
+            // Whatever frames have arrived go on at once.
+            if (have > frame_bytes) break;
         }
         run.frames = have > frame_bytes ? (have - 1) / frame_bytes : 0;
         const std::size_t used = run.frames * frame_bytes;
@@ -135,6 +158,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
         next_frame += run.frames;
         return true;
     };
+    // False once the input holds no further frame.
+    auto take_run = [&](frame_run& run) { return known ? take_file_run(run) : take_pipe_run(run); };
     // Takes a free run, fills it from the input and analyses it; false when there is no
     // more to do. With `wait`, it waits for a run to come free.
     auto analyse_next = [&](bool wait) {
@@ -244,6 +269,10 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     }
     if (interrupted) {
         why = "interrupted while analysing " + in.shown();
+        return false;
+    }
+    if (cut_short) {
+        if (in.finish(why)) why = in.shown() + " became shorter while it was read";
         return false;
     }
     if (failed) {
