@@ -241,13 +241,24 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
 
     // The threads analyse while this one writes, so that writing overlaps the analysis.
     std::vector<std::thread> threads;
-    try {
-        working = jobs;
-        for (unsigned int k = 0; k < jobs; ++k) threads.emplace_back(analyse_all);
-    } catch (const std::system_error&) {
-        // Fewer threads to be had: those started do the work.
-        std::lock_guard<std::mutex> hold(lock);
-        working = static_cast<unsigned int>(threads.size());
+    for (unsigned int k = 0; k < jobs; ++k) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++working;
+        }
+        // Fewer threads to be had (no thread, or no memory for one): those started do the work.
+        bool started = false;
+        try {
+            threads.emplace_back(analyse_all);
+            started = true;
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        if (!started) {
+            std::lock_guard<std::mutex> hold(lock);
+            --working;
+            break;
+        }
     }
     try {
         if (threads.empty()) {
