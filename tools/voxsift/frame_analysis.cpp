@@ -19,10 +19,13 @@ namespace {
 
 // Below this many frames a thread of its own is not worth starting.
 constexpr std::uint64_t FRAMES_PER_JOB = 1024;
-// What one run takes of the input and gives of features, at most: a few hundred
-// analyses for an hour of 20 ms frames, and a few megabytes of buffers per thread.
-constexpr std::size_t RUN_SAMPLE_BYTES = 1 << 20;
-constexpr std::size_t RUN_VALUES = 1 << 17;
+// What one run takes of the input and gives of features, at most: about 110 analyses for
+// an hour of 20 ms frames, and under a megabyte of buffers per run.
+constexpr std::size_t RUN_SAMPLE_BYTES = 1 << 19;
+constexpr std::size_t RUN_VALUES = 1 << 16;
+// Runs in use per thread: a run that takes longer (its thread was preempted) holds up
+// the writing of those after it, which then wait in their runs rather than their threads.
+constexpr unsigned int RUNS_PER_JOB = 4;
 
 }  // namespace
 
@@ -73,9 +76,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     jobs = std::max(jobs, 1u);
     const std::size_t run_bytes = run_frames * frame_bytes + 1;
 
-    // The runs in use: each being read and analysed, waiting for its turn, or being
-    // written; two more than the threads, so that none waits while one run is written.
-    std::vector<frame_run> runs(jobs + 2);
+    // The runs in use: each being read and analysed, waiting for its turn, or being written.
+    std::vector<frame_run> runs(RUNS_PER_JOB * jobs + 2);
     std::mutex lock;  // guards everything below up to the reading
     std::condition_variable run_free, run_ready;
     std::vector<frame_run*> free_runs, ready_runs;
