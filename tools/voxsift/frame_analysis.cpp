@@ -25,7 +25,10 @@ constexpr std::size_t RUN_SAMPLE_BYTES = 1 << 19;
 constexpr std::size_t RUN_VALUES = 1 << 16;
 // Runs in use per thread: a run that takes longer (its thread was preempted) holds up
 // the writing of those after it, which then wait in their runs rather than their threads.
+// Up to a total that keeps the memory of many threads in bounds, but never fewer than
+// two more than the threads, so that none waits while a run is written.
 constexpr unsigned int RUNS_PER_JOB = 4;
+constexpr unsigned int MOST_RUNS = 32;
 
 }  // namespace
 
@@ -77,7 +80,7 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     const std::size_t run_bytes = run_frames * frame_bytes + 1;
 
     // The runs in use: each being read and analysed, waiting for its turn, or being written.
-    std::vector<frame_run> runs(RUNS_PER_JOB * jobs + 2);
+    std::vector<frame_run> runs(std::max(jobs + 2, std::min(RUNS_PER_JOB * jobs + 2, MOST_RUNS)));
     std::mutex lock;  // guards everything below up to the reading
     std::condition_variable run_free, run_ready;
     std::vector<frame_run*> free_runs, ready_runs;
