@@ -15,20 +15,12 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "analysis/exports/voxsift.h"
 #include "analysis/features/fourier_transformation.h"
 #include "analysis/features/hot_path.h"
 
 namespace {
-
-std::vector<unsigned char> random_audio(std::size_t bytes)
-{
-    std::mt19937 gen(7);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::vector<unsigned char> pcm(bytes);
-    for (unsigned char& b : pcm) b = static_cast<unsigned char>(byte(gen));
-    return pcm;
-}
 
 void analyze(benchmark::State& state, const std::vector<unsigned char>& pcm, unsigned frame_ms, unsigned features)
 {
@@ -247,20 +239,6 @@ private:
     fftw_complex* out;
     fftw_plan plan;
 };
-
-template <typename Work>
-double seconds_of(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Each iteration is one round: the analysis of an hour, then the floor on the same frames,
 // the execute alone and the plain kernel, in turn, so that a busy machine slows all alike.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "analysis/exports/voxsift.h"
 
 #include "analysis/stream/vs_rtp_media_stream.h"
@@ -143,20 +144,6 @@ void BM_pcmu_floor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 2 * PAYLOAD);
 }
 BENCHMARK(BM_pcmu_floor);
-
-template <typename Work>
-double seconds_of(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The two in turn, each into one buffer that stays in the core's cache (a round through
 // 10 MB buffers is slowed by the round before, unevenly): each iteration is a run of

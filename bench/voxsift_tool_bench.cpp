@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "analysis/exports/voxsift.h"
 
 extern char** environ;
@@ -29,15 +30,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<unsigned char> random_audio(std::size_t bytes)
-{
-    std::mt19937 gen(7);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::vector<unsigned char> pcm(bytes);
-    for (unsigned char& b : pcm) b = static_cast<unsigned char>(byte(gen));
-    return pcm;
-}
 
 const std::vector<unsigned char>& one_hour()
 {

@@ -41,6 +41,14 @@ bool call_collector::start(const char* name, std::string& why)
 // Read while the buffer still collects: such a read does not clear the collector.
 std::uint32_t call_collector::collected() { return voxsift_stream_get_collected(stream.get(), 0); }
 
+const char* call_collector::end_reason(std::uint32_t bytes, double elapsed) const
+{
+    if (bytes >= size) return "the buffer is full";
+    if (terminal::interrupted()) return "interrupted";
+    if (elapsed >= seconds) return "time is up";
+    return nullptr;
+}
+
 std::uint32_t call_collector::stop()
 {
     if (!collecting) return 0;

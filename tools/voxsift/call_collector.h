@@ -26,6 +26,9 @@ public:
 
     // Bytes collected so far, while collecting.
     std::uint32_t collected();
+    // Why collecting should end now that `bytes` are in after `elapsed` seconds: "the buffer
+    // is full", "interrupted" (Ctrl-C), "time is up"; null to go on.
+    const char* end_reason(std::uint32_t bytes, double elapsed) const;
     // Stops collecting, then receiving; the bytes collected in all.
     std::uint32_t stop();
 

@@ -187,15 +187,10 @@ int run_listen(const listen_options& o)
             show_status(elapsed, call.counters(), frames.last_level());
             next_status = elapsed + STATUS_SECONDS;
         }
-        if (bytes >= call.capacity()) {
-            reason = "the buffer is full";
+        if (const char* why_end = call.end_reason(bytes, elapsed)) {
+            reason = why_end;
             break;
         }
-        if (terminal::interrupted()) {
-            reason = "interrupted";
-            break;
-        }
-        if (elapsed >= o.seconds) break;
         thread::sleep(POLL_MS);
     }
     const std::uint32_t collected = call.stop();

@@ -58,15 +58,10 @@ int run_record(const record_options& o)
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::uint32_t bytes = call.collected();
         if (live && poll % POLLS_PER_STATUS == 0) show_status(elapsed, call.counters().get_received_count(), bytes);
-        if (bytes >= call.capacity()) {
-            reason = "the buffer is full";
+        if (const char* why_end = call.end_reason(bytes, elapsed)) {
+            reason = why_end;
             break;
         }
-        if (terminal::interrupted()) {
-            reason = "interrupted";
-            break;
-        }
-        if (elapsed >= o.seconds) break;
         thread::sleep(POLL_MS);
     }
     const std::uint32_t collected = call.stop();
