@@ -32,4 +32,4 @@ run --prepare "rm -rf out" "sh -c '$tool analyze seconds/*.wav -o out/'" "sh -c 
     "sh -c '$tool analyze seconds/*.wav -o out/ --format npy'"
 echo "== 1-hour WAV to CSV (default jobs / -j 1), and numpy to .npy"
 run --prepare "rm -f out.csv out.npy" "$tool analyze hour.wav -o out.csv" "$tool analyze hour.wav -o out.csv -j 1" \
-    "python3 $here/tools/numpy_wav_fbank.py hour.wav out.npy"
+    "${PYTHON:-/usr/bin/python3} $here/tools/numpy_wav_fbank.py hour.wav out.npy"

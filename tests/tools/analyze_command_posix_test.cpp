@@ -344,7 +344,7 @@ TEST(voxsift_output, memory_running_short_is_an_error_and_a_long_input_needs_lit
     const case_ cases[] = {
         {"wav takes its input whole", "wav --raw '" + raw + "' -o '" + dir.file("x.wav") + "'", 1,
          "voxsift: out of memory while reading '" + raw + "'\n"},
-        {"plot keeps every frame's values", "plot '" + wav + "' -o '" + dir.file("x.png") + "'", 1,
+        {"plot keeps every frame's values", "plot '" + wav + "' -j 2 -o '" + dir.file("x.png") + "'", 1,
          "voxsift: out of memory while analysing '" + wav + "'\n"},
         {"analyze reads run by run", "analyze --raw '" + raw + "' --features 1 -j 2 -o '" + dir.file("x.npy") + "'", 0,
          ""},

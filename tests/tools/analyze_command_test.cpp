@@ -241,7 +241,7 @@ TEST(voxsift_analyze, a_wav_file_cut_short_is_analysed_as_far_as_it_goes)
 
 // An input is read, analysed and written in runs of whole frames, on several threads or
 // as a pipe delivers it: the bytes are those of one call over the whole input (at -j 1 an
-// input of fewer than 3276 frames at 20 ms is one run), whether or not the input ends on a
+// input of fewer than 1638 frames at 20 ms is one run), whether or not the input ends on a
 // frame boundary, whether it spans one run or many, in CSV and in .npy.
 TEST(voxsift_analyze, chunked_analysis_gives_the_output_of_one_thread_byte_for_byte)
 {

@@ -147,6 +147,8 @@ bool audio_input::open_wav(const std::string& name, std::string& why)
         return false;
     }
     remaining_bytes = in.is_file() ? facts.held : facts.declared;
+    file_bytes = in.is_file() ? facts.held : 0;
+    file_offset = in.get_position();
     return true;
 }
 
@@ -156,6 +158,8 @@ bool audio_input::open_raw(const std::string& name, std::string& why)
     wav = false;
     delivered_bytes = 0;
     remaining_bytes = in.is_file() ? static_cast<std::uint64_t>(in.get_length()) : std::numeric_limits<std::uint64_t>::max();
+    file_bytes = in.is_file() ? remaining_bytes : 0;
+    file_offset = 0;
     return true;
 }
 
@@ -166,6 +170,8 @@ void audio_input::keep_range(std::uint64_t first, std::uint64_t end)
     first = std::min(first, end);
     in.seek_position(seek_current, static_cast<std::int64_t>(first));
     remaining_bytes = end - first;
+    file_bytes = in.is_file() ? remaining_bytes : 0;
+    file_offset = in.get_position();
 }
 
 std::size_t audio_input::read(unsigned char* buffer, std::size_t count)
@@ -175,6 +181,15 @@ std::size_t audio_input::read(unsigned char* buffer, std::size_t count)
     if (asked == 0) return 0;
     const std::uint32_t got = in.read(buffer, static_cast<std::uint32_t>(asked));
     remaining_bytes = got == 0 ? 0 : remaining_bytes - got;
+    delivered_bytes += got;
+    return got;
+}
+
+std::size_t audio_input::read_at(std::uint64_t first, unsigned char* buffer, std::size_t count)
+{
+    if (first >= file_bytes) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file_bytes - first));
+    const std::size_t got = in.read_at(file_offset + static_cast<std::int64_t>(first), buffer, count);
     delivered_bytes += got;
     return got;
 }
@@ -207,7 +222,7 @@ std::string audio_input::warning() const
     if (!wav) return "";
     // A file's length is known from the start (a plot's range may end early on purpose);
     // a pipe's shows at its end.
-    const std::uint64_t held = in.is_file() ? facts.held : delivered_bytes;
+    const std::uint64_t held = in.is_file() ? facts.held : delivered_bytes.load();
     if (held >= facts.declared || held == 0) return "";
     return damage_text(in.shown(), facts.declared, held) + "; analysing the " +
            seconds_text(static_cast<double>(held)) + " s present";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,13 +43,16 @@ public:
     const std::string& shown() const { return in.shown(); }
     // The sample bytes it holds, when known before they are read (a file): else false.
     bool sample_bytes_known() const { return in.is_file(); }
-    std::uint64_t sample_bytes() const { return remaining_bytes + delivered_bytes; }
+    std::uint64_t sample_bytes() const { return file_bytes; }
     // Hands out only the sample bytes from first to end (counted from the first sample):
     // the time range of a plot. Before the first read.
     void keep_range(std::uint64_t first, std::uint64_t end);
 
     // Sample bytes as they arrive, up to count: it waits only while none has come yet. 0 at the end.
     std::size_t read(unsigned char* buffer, std::size_t count);
+    // A file's sample bytes from `first` on (counted as sample_bytes counts them), up to
+    // count, fewer only at their end: threads may each read a part at once. Not with read.
+    std::size_t read_at(std::uint64_t first, unsigned char* buffer, std::size_t count);
     // Reads up to count, fewer only at the end.
     std::size_t read_fully(unsigned char* buffer, std::size_t count);
     // Once read gave 0: false with the reason when the input failed or held no samples.
@@ -66,5 +70,7 @@ private:
     bool wav = false;
     wav_facts facts;
     std::uint64_t remaining_bytes = 0;  // sample bytes still to come, at most
-    std::uint64_t delivered_bytes = 0;
+    std::uint64_t file_bytes = 0;       // a file's sample bytes
+    std::int64_t file_offset = 0;       // where in the file they begin
+    std::atomic<std::uint64_t> delivered_bytes{0};
 };

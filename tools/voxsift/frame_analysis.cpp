@@ -19,10 +19,13 @@ namespace {
 
 // Below this many frames a thread of its own is not worth starting.
 constexpr std::uint64_t FRAMES_PER_JOB = 1024;
-// What one run takes of the input and gives of features, at most: a few hundred
-// analyses for an hour of 20 ms frames, and a few megabytes of buffers per thread.
-constexpr std::size_t RUN_SAMPLE_BYTES = 1 << 20;
-constexpr std::size_t RUN_VALUES = 1 << 17;
+// What one run takes of the input and gives of features, at most: about 110 analyses for
+// an hour of 20 ms frames, and under a megabyte of buffers per run.
+constexpr std::size_t RUN_SAMPLE_BYTES = 1 << 19;
+constexpr std::size_t RUN_VALUES = 1 << 16;
+// Runs in use per thread: a run that takes longer (its thread was preempted) holds up
+// the writing of those after it, which then wait in their runs rather than their threads.
+constexpr unsigned int RUNS_PER_JOB = 4;
 
 }  // namespace
 
@@ -73,9 +76,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     jobs = std::max(jobs, 1u);
     const std::size_t run_bytes = run_frames * frame_bytes + 1;
 
-    // The runs in use: each being read and analysed, waiting for its turn, or being
-    // written; two more than the threads, so that none waits while one run is written.
-    std::vector<frame_run> runs(jobs + 2);
+    // The runs in use: each being read and analysed, waiting for its turn, or being written.
+    std::vector<frame_run> runs(RUNS_PER_JOB * jobs + 2);
     std::mutex lock;  // guards everything below up to the reading
     std::condition_variable run_free, run_ready;
     std::vector<frame_run*> free_runs, ready_runs;
@@ -85,12 +87,14 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     bool failed = false, out_of_memory = false, interrupted = false;
     std::string sink_why;
 
-    // Reading: one thread at a time takes the next run. The bytes after a run's last frame
-    // begin the next run; they move over in `carry`.
+    // Reading. A file's runs lie at known places: each thread reads its own at once. A pipe
+    // is read by one thread at a time, and the bytes after a run's last frame begin the
+    // next run: they move over in `carry`.
     std::mutex reading;
     std::vector<unsigned char> carry;
     std::uint64_t next_index = 0, next_frame = 0;
     std::atomic<bool> ended{false};
+    bool cut_short = false;  // a file that held less than it did when it was opened
 
     auto fail = [&](bool memory) {
         std::lock_guard<std::mutex> hold(lock);
@@ -99,16 +103,37 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
         run_free.notify_all();
         run_ready.notify_all();
     };
-    // False once the input holds no further frame.
-    auto take_run = [&](frame_run& run) {
+    auto take_file_run = [&](frame_run& run) {
+        {
+            std::lock_guard<std::mutex> hold(reading);
+            if (ended) return false;
+            // A caught Ctrl-C stops a file's analysis between two runs.
+            if (terminal::interrupted()) {
+                interrupted = true;
+                ended = true;
+                return false;
+            }
+            if (next_frame >= total) {
+                ended = true;
+                return false;
+            }
+            run.index = next_index++;
+            run.first_frame = next_frame;
+            run.frames = static_cast<std::size_t>(std::min<std::uint64_t>(run_frames, total - next_frame));
+            next_frame += run.frames;
+        }
+        // With the one byte after its frames, which the frame rule says is there.
+        const std::size_t bytes = run.frames * frame_bytes + 1;
+        run.samples.resize(run_bytes);
+        if (in.read_at(run.first_frame * frame_bytes, run.samples.data(), bytes) == bytes) return true;
+        std::lock_guard<std::mutex> hold(reading);
+        cut_short = true;
+        ended = true;
+        return false;
+    };
+    auto take_pipe_run = [&](frame_run& run) {
         std::lock_guard<std::mutex> hold(reading);
         if (ended) return false;
-        // A caught Ctrl-C stops a file's analysis between two runs.
-        if (known && terminal::interrupted()) {
-            interrupted = true;
-            ended = true;
-            return false;
-        }
         run.samples.resize(run_bytes);
         std::size_t have = carry.size();
         if (have != 0) std::memcpy(run.samples.data(), carry.data(), have);
@@ -119,8 +144,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
                 break;
             }
             have += got;
-            // From a pipe, whatever frames have arrived go on at once.
-            if (!known && have > frame_bytes) break;
+            // Whatever frames have arrived go on at once.
+            if (have > frame_bytes) break;
         }
         run.frames = have > frame_bytes ? (have - 1) / frame_bytes : 0;
         const std::size_t used = run.frames * frame_bytes;
@@ -135,6 +160,8 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
         next_frame += run.frames;
         return true;
     };
+    // False once the input holds no further frame.
+    auto take_run = [&](frame_run& run) { return known ? take_file_run(run) : take_pipe_run(run); };
     // Takes a free run, fills it from the input and analyses it; false when there is no
     // more to do. With `wait`, it waits for a run to come free.
     auto analyse_next = [&](bool wait) {
@@ -216,13 +243,24 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
 
     // The threads analyse while this one writes, so that writing overlaps the analysis.
     std::vector<std::thread> threads;
-    try {
-        working = jobs;
-        for (unsigned int k = 0; k < jobs; ++k) threads.emplace_back(analyse_all);
-    } catch (const std::system_error&) {
-        // Fewer threads to be had: those started do the work.
-        std::lock_guard<std::mutex> hold(lock);
-        working = static_cast<unsigned int>(threads.size());
+    for (unsigned int k = 0; k < jobs; ++k) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++working;
+        }
+        // Fewer threads to be had (no thread, or no memory for one): those started do the work.
+        bool started = false;
+        try {
+            threads.emplace_back(analyse_all);
+            started = true;
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        if (!started) {
+            std::lock_guard<std::mutex> hold(lock);
+            --working;
+            break;
+        }
     }
     try {
         if (threads.empty()) {
@@ -244,6 +282,10 @@ bool frame_analysis::run(audio_input& in, i_frame_sink& sink, unsigned int jobs,
     }
     if (interrupted) {
         why = "interrupted while analysing " + in.shown();
+        return false;
+    }
+    if (cut_short) {
+        if (in.finish(why)) why = in.shown() + " became shorter while it was read";
         return false;
     }
     if (failed) {

@@ -76,7 +76,7 @@ bool input_file::open(const std::string& name, std::string& why)
 
 std::uint32_t input_file::read(void* buffer, std::uint32_t count)
 {
-    if (descriptor < 0 || count == 0 || read_error != 0) return 0;
+    if (descriptor < 0 || count == 0 || read_error.load() != 0) return 0;
     for (;;) {
         const long got = read_descriptor(descriptor, buffer, count);
         if (got >= 0) {
@@ -103,10 +103,28 @@ std::size_t input_file::read_fully(void* buffer, std::size_t count)
     return total;
 }
 
+std::size_t input_file::read_at(std::int64_t offset, void* buffer, std::size_t count)
+{
+    unsigned char* to = static_cast<unsigned char*>(buffer);
+    std::size_t total = 0;
+    while (descriptor >= 0 && total < count && read_error == 0) {
+        const std::size_t step = std::min<std::size_t>(count - total, 1u << 30);
+        const long got = read_descriptor_at(descriptor, to + total, static_cast<std::uint32_t>(step),
+                                            offset + static_cast<std::int64_t>(total));
+        if (got == 0) break;
+        if (got > 0) {
+            total += static_cast<std::size_t>(got);
+        } else if (errno != EINTR) {
+            read_error = errno;
+        }
+    }
+    return total;
+}
+
 bool input_file::check_read(std::string& why) const
 {
     if (read_error == 0) return true;
-    why = shown_name + " could not be read (" + std::strerror(read_error) + ")";
+    why = shown_name + " could not be read (" + std::strerror(read_error.load()) + ")";
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,9 @@ public:
     std::uint32_t read(void* buffer, std::uint32_t count) override;
     // Up to count bytes, fewer only when the input ends (or fails) first.
     std::size_t read_fully(void* buffer, std::size_t count);
+    // A file's bytes from `offset` on, up to count, fewer only at its end or on an error; it
+    // leaves the position alone, so threads may each read a part of the file at once.
+    std::size_t read_at(std::int64_t offset, void* buffer, std::size_t count);
     // After a read gave 0: false with the reason when it was an error, not the end.
     bool check_read(std::string& why) const;
 
@@ -54,6 +58,7 @@ private:
     static int open_descriptor(const std::string& name);
     static int standard_input_descriptor();
     static long read_descriptor(int descriptor, void* buffer, std::uint32_t count);
+    static long read_descriptor_at(int descriptor, void* buffer, std::uint32_t count, std::int64_t offset);
     static std::int64_t descriptor_length(int descriptor);
     static void close_descriptor(int descriptor);
 
@@ -62,6 +67,6 @@ private:
     bool file = false;
     std::int64_t length = 0;
     std::int64_t position = 0;
-    int read_error = 0;  // errno of a failed read
+    std::atomic<int> read_error{0};  // errno of a failed read
     std::string shown_name;
 };

@@ -10,6 +10,11 @@ int input_file::standard_input_descriptor() { return STDIN_FILENO; }
 
 long input_file::read_descriptor(int fd, void* buffer, std::uint32_t count) { return ::read(fd, buffer, count); }
 
+long input_file::read_descriptor_at(int fd, void* buffer, std::uint32_t count, std::int64_t offset)
+{
+    return ::pread(fd, buffer, count, static_cast<off_t>(offset));
+}
+
 std::int64_t input_file::descriptor_length(int fd)
 {
     struct stat facts;

@@ -1,5 +1,6 @@
 #include "tools/voxsift/side_by_side.h"
 
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +15,9 @@ void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>&
         for (; k < count; ++k) helpers.emplace_back(piece, k);
     } catch (const std::system_error&) {
         // No more threads to be had: this one takes the pieces left over.
+        for (; k < count; ++k) piece(k);
+    } catch (const std::bad_alloc&) {
+        // No memory for one more thread: the same.
         for (; k < count; ++k) piece(k);
     }
     piece(0);
