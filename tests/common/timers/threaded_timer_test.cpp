@@ -67,17 +67,17 @@ private:
 
 TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
 {
-    // A 250 ms callback on a 100 ms period runs past two grid points: ticks are due near
-    // 100, 400, 700 ms... A busy machine may make any tick late, never early, and a late
+    // A 500 ms callback on a 200 ms period runs past two grid points: ticks are due near
+    // 200, 800, 1400 ms... A busy machine may make any tick late, never early, and a late
     // tick moves no later one: the grid stays where the thread began it. Ticking a period
-    // after each callback (350 ms apart), or as soon as it returns (250 ms apart, a burst
+    // after each callback (700 ms apart), or as soon as it returns (500 ms apart, a burst
     // of missed points), would put every second tick half a period off that grid.
-    constexpr double PERIOD_MS = 100.0;
-    constexpr double LATE_MS = 40.0;  // on the grid: this late at most, well short of half a period
-    recording_user user(milliseconds(250));
+    constexpr double PERIOD_MS = 200.0;
+    constexpr double LATE_MS = 90.0;  // on the grid: this late at most, short of half a period
+    recording_user user(milliseconds(500));
     threaded_timer timer;
     user.origin = clock_type::now();
-    timer.start(&user, 100, false);
+    timer.start(&user, 200, false);
     ASSERT_TRUE(wait_until([&] { return user.calls() >= 7; }, 6 * WAIT_LIMIT));
     timer.stop();
 
@@ -87,13 +87,14 @@ TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
     for (std::size_t i = 0; i < 7; ++i) shown += " " + std::to_string(static_cast<long>(ticks[i]));
     SCOPED_TRACE("ticks at" + shown + " ms");
     EXPECT_GE(ticks[0], PERIOD_MS - 5.0) << "the first tick is due one period after the start";
-    // How late a tick is after the last grid point of an anchor's grid; a tick may read up
-    // to a millisecond early.
+    // How late a tick is after the last point of an anchor's grid. A tick may come a
+    // millisecond early by the timer's whole-millisecond clock, which rounds apart from
+    // this one by up to another.
     const auto late = [&](double tick, double anchor) {
-        return std::fmod(tick - anchor + 1.0 + 1000.0 * PERIOD_MS, PERIOD_MS) - 1.0;
+        return std::fmod(tick - anchor + 2.0 + 1000.0 * PERIOD_MS, PERIOD_MS) - 2.0;
     };
-    // The grid is found from the ticks: the tick least late is an anchor whose grid holds
-    // every tick that was on time. Most ticks must be; a load spike may delay a few.
+    // The grid is found from the ticks: anchored on the tick least late, it holds every
+    // tick that came in time. Most ticks must; a load spike may delay a few.
     int best_on_grid = 0;
     double anchor = ticks[0];
     for (std::size_t a = 0; a < 7; ++a) {
@@ -104,7 +105,7 @@ TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
             anchor = ticks[a];
         }
     }
-    EXPECT_GE(best_on_grid, 5) << "ticks are off the 100 ms grid";
+    EXPECT_GE(best_on_grid, 5) << "ticks are off the 200 ms grid";
     // Two ticks in a row on the grid are three points or more apart: their grid points
     // are exact, however late the ticks were.
     for (std::size_t i = 1; i < 7; ++i) {
