@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int WAIT_MS = 10000;  // generous: the tool starts in far less
+constexpr int WAIT_MS = 60000;  // generous: the tool starts in far less, also under Wine
 constexpr std::uint32_t SECONDS = 4;
 constexpr std::size_t CHUNKS = SECONDS * 8000 * 2 / rtp_sender::CHUNK;  // a full buffer
 constexpr std::size_t SENT_CHUNKS = 25;  // of audio each packet's own; the rest repeats the last
