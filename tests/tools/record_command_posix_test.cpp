@@ -70,8 +70,8 @@ protected:
         rec = std::make_unique<recorder>(dir, seconds);
         return rec->pid > 0 ? rec->wait_listening() : 0;
     }
-    // On a terminal: once the live line shows that many packets and their audio in the
-    // buffer, so a Ctrl-C after it cannot cut any of them off.
+    // A recording ended by Ctrl-C runs on a terminal: its live line shows when every packet
+    // sent is in the buffer, and a Ctrl-C after that cuts none off, however slow the machine.
     bool wait_shown(std::uint32_t packets) const
     {
         const std::string shown = ", " + std::to_string(packets) + " packets, " + std::to_string(packets * CHUNK) + " bytes ";
@@ -91,7 +91,6 @@ protected:
     std::string out, err;
 };
 
-// Ctrl-C comes from a terminal, whose live line shows when all ten are in.
 TEST_F(voxsift_record, ctrl_c_stops_the_recording_and_still_saves_it)
 {
     rec = std::make_unique<recorder>(dir, "600", true);
