@@ -1,5 +1,10 @@
 #include "common/system/path.h"
 
+#include <filesystem>
+
+// The platform's own separator, '/' or '\\'; the only place that knows it.
+const char path::SEPARATOR = static_cast<char>(std::filesystem::path::preferred_separator);
+
 std::string path::combine(const std::string& directory, const std::string& name)
 {
     if (name.empty()) return directory;

@@ -1,5 +1,6 @@
-// Crashes on a second thread while the main thread goes on to end with 0 a second later,
-// long after any crash handling that ends the process has done so.
+// Crashes on a second thread while the main thread goes on to end with 0 half a minute
+// later, long after any crash handling that ends the process has done so, however busy
+// the machine.
 #include <windows.h>
 
 #include <atomic>
@@ -15,6 +16,6 @@ int main()
     });
     worker.detach();
     while (!crashing) Sleep(1);
-    Sleep(1000);
+    Sleep(30000);
     return 0;
 }

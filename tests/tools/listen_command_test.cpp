@@ -18,9 +18,10 @@
 
 namespace {
 
-constexpr int WAIT_MS = 10000;  // generous: the tool starts in far less
+constexpr int WAIT_MS = 60000;  // generous: the tool starts in far less, also under Wine
 constexpr std::uint32_t SECONDS = 4;
 constexpr std::size_t CHUNKS = SECONDS * 8000 * 2 / rtp_sender::CHUNK;  // a full buffer
+constexpr std::size_t SENT_CHUNKS = 25;  // of audio each packet's own; the rest repeats the last
 
 std::string voxsift() { return built_program("voxsift"); }
 
@@ -107,9 +108,10 @@ void expect_what_analyze_writes(const std::string& listened, const std::string& 
 }
 
 // The oracle over loopback: what listen writes is what analyze writes for the audio it kept.
-// Each case's packets are followed by the next numbers until the buffer is full, which ends
-// the listening; the WAV file holds each packet's audio where the collector put it, a lost
-// or late packet's place filled with the audio before it.
+// Each case's packets are followed by the next numbers, then by one numbered past the end
+// of the buffer: the collector fills the gap before it with the last audio, and the full
+// buffer ends the listening. The WAV file holds each packet's audio where the collector put
+// it, a lost or late packet's place filled with the audio before it.
 TEST(voxsift_listen, writes_what_analyze_writes_for_the_audio_it_kept)
 {
     struct case_ {
@@ -144,15 +146,21 @@ TEST(voxsift_listen, writes_what_analyze_writes_for_the_audio_it_kept)
         if (c.pause) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::vector<std::uint16_t> kept = c.kept;
         std::size_t sent = c.sent.size();
-        // Short bursts, so that the socket's queue never overflows while the listener is busy.
-        for (std::uint16_t s = static_cast<std::uint16_t>(kept.back() + 1); kept.size() < CHUNKS; ++s, ++sent) {
+        std::uint16_t s = static_cast<std::uint16_t>(kept.back() + 1);
+        for (; kept.size() < SENT_CHUNKS; ++s, ++sent) {
             ASSERT_TRUE(sender.send(s));
             kept.push_back(s);
-            if (sent % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // A few packets fill the buffer before the time is up, however slowly a busy machine
+        // hands them to the listener: under Wine on two busy processors it took in fewer
+        // than the fifty a second a call sends.
+        const std::size_t rest = CHUNKS - kept.size();
+        ASSERT_TRUE(sender.send(static_cast<std::uint16_t>(s + rest)));
+        ++sent;
+        kept.insert(kept.end(), rest, kept.back());
         const command_result r = l.finish();
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const std::string totals = "received " + std::to_string(sent) + " packets (" + std::to_string(c.lost) +
+        const std::string totals = "received " + std::to_string(sent) + " packets (" + std::to_string(c.lost + rest) +
                                    " lost), " + std::to_string(CHUNKS * rtp_sender::CHUNK) + " bytes (" +
                                    std::to_string(SECONDS) + ".00 s of audio) in ";
         EXPECT_NE(r.err.find("\n" + totals), std::string::npos) << r.err;

@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/support/wait_until.h"
 #include "tests/tools/rtp_sender.h"
 #include "tests/tools/spawned_tool_posix.h"
 
@@ -70,6 +70,14 @@ protected:
         rec = std::make_unique<recorder>(dir, seconds);
         return rec->pid > 0 ? rec->wait_listening() : 0;
     }
+    // A recording ended by Ctrl-C runs on a terminal: its live line shows when every packet
+    // sent is in the buffer, and a Ctrl-C after that cuts none off, however slow the machine.
+    bool wait_shown(std::uint32_t packets) const
+    {
+        const std::string shown = ", " + std::to_string(packets) + " packets, " + std::to_string(packets * CHUNK) + " bytes ";
+        return wait_until([&] { return read_file_text(rec->err).find(shown) != std::string::npos; },
+                          std::chrono::milliseconds(spawned_tool::WAIT_MS));
+    }
     int finish()
     {
         const int status = rec->wait();
@@ -85,18 +93,18 @@ protected:
 
 TEST_F(voxsift_record, ctrl_c_stops_the_recording_and_still_saves_it)
 {
-    const std::uint16_t port = start("600");
-    ASSERT_NE(port, 0);
+    rec = std::make_unique<recorder>(dir, "600", true);
+    ASSERT_GT(rec->pid, 0);
+    const std::uint16_t port = rec->wait_listening();
+    ASSERT_NE(port, 0) << read_file_text(rec->err);
     rtp_sender sender(port, 0);
     for (std::uint16_t s = 900; s < 910; ++s) ASSERT_TRUE(sender.send(s));
-    // Time for the receiving thread to take all ten, then the Ctrl-C.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(wait_shown(10)) << read_file_text(rec->err);
     ASSERT_EQ(kill(rec->pid, SIGINT), 0);
     ASSERT_EQ(finish(), 0) << err;
 
     EXPECT_EQ(out.rfind("recorded 10 packets, 3200 bytes (0.20 s of audio) in ", 0), 0u) << out;
     EXPECT_NE(out.find(" s, interrupted\n"), std::string::npos) << out;
-    EXPECT_EQ(err.find('\r'), std::string::npos) << "no live line when standard error is no terminal";
     EXPECT_EQ(check_wav_file(rec->wav.c_str()), 0);
     expect_consecutive_chunks(sender, load_wav(rec->wav), 900, 10);
 }
@@ -123,6 +131,7 @@ TEST_F(voxsift_record, records_for_the_seconds_given)
     ASSERT_TRUE(sender.send(41));
     ASSERT_EQ(finish(), 0) << err;
     EXPECT_NE(out.find(", time is up\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << "no live line when standard error is no terminal";
     expect_consecutive_chunks(sender, load_wav(rec->wav), 40, 2);
 }
 
@@ -213,14 +222,14 @@ TEST_F(voxsift_record, saves_the_audio_elsewhere_when_the_output_fails_at_the_en
 {
     std::filesystem::create_directory(dir.file("work"));
     std::filesystem::create_directory(dir.file("gone"));
-    rec = std::make_unique<recorder>(dir, "600", false, "127.0.0.1:0", dir.file("gone/call.wav"), dir.file("work"));
+    rec = std::make_unique<recorder>(dir, "600", true, "127.0.0.1:0", dir.file("gone/call.wav"), dir.file("work"));
     ASSERT_GT(rec->pid, 0);
     const std::uint16_t port = rec->wait_listening();
     ASSERT_NE(port, 0);
     std::filesystem::remove_all(dir.file("gone"));
     rtp_sender sender(port, 0);
     for (std::uint16_t s = 7; s < 10; ++s) ASSERT_TRUE(sender.send(s));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(wait_shown(3)) << read_file_text(rec->err);
     ASSERT_EQ(kill(rec->pid, SIGINT), 0);
     EXPECT_EQ(finish(), 1);
 
@@ -248,13 +257,13 @@ TEST_F(voxsift_record, records_over_ipv6_and_dual_stack)
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        rec = std::make_unique<recorder>(dir, "600", false, c.listen);
+        rec = std::make_unique<recorder>(dir, "600", true, c.listen);
         ASSERT_GT(rec->pid, 0);
         const std::uint16_t port = rec->wait_listening(c.shown);
         ASSERT_NE(port, 0) << read_file_text(rec->err);
         rtp_sender sender(port, 0, c.sender);
         for (std::uint16_t s = 20; s < 24; ++s) ASSERT_TRUE(sender.send(s));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(wait_shown(4)) << read_file_text(rec->err);
         ASSERT_EQ(kill(rec->pid, SIGINT), 0);
         ASSERT_EQ(finish(), 0) << err;
         expect_consecutive_chunks(sender, load_wav(rec->wav), 20, 4);
@@ -265,13 +274,13 @@ TEST_F(voxsift_record, records_over_ipv6_and_dual_stack)
 // With -o - the WAV file is the whole of standard output and the totals move to standard error.
 TEST_F(voxsift_record, writes_the_wav_file_to_standard_output_for_a_dash)
 {
-    rec = std::make_unique<recorder>(dir, "600", false, "127.0.0.1:0", "-");
+    rec = std::make_unique<recorder>(dir, "600", true, "127.0.0.1:0", "-");
     ASSERT_GT(rec->pid, 0);
     const std::uint16_t port = rec->wait_listening();
     ASSERT_NE(port, 0);
     rtp_sender sender(port, 8);
     for (std::uint16_t s = 3; s < 5; ++s) ASSERT_TRUE(sender.send(s));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(wait_shown(2)) << read_file_text(rec->err);
     ASSERT_EQ(kill(rec->pid, SIGINT), 0);
     ASSERT_EQ(finish(), 0) << err;
     EXPECT_NE(err.find("recorded 2 packets, 640 bytes"), std::string::npos) << err;

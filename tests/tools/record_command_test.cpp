@@ -2,26 +2,33 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "server/net/ip_address.h"
-#include "server/net/net_socket.h"
-#include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
+constexpr int WAIT_MS = 60000;  // generous: the recorder listens in far less, also under Wine
+
 std::string voxsift() { return built_program("voxsift"); }
 
-// A free loopback port: bound once by the system's choice, then let go for the recorder.
-std::uint16_t free_port()
+// The port from "voxsift: listening on 127.0.0.1:PORT for S s" in the file, once the line
+// is complete; 0 when it never came.
+std::uint16_t wait_listening(const std::string& err)
 {
-    net_socket probe;
-    const ip_address ip("127.0.0.1");
-    const socket_address any(&ip, 0);
-    return probe.bind(&any) ? probe.get_local_port() : 0;
+    const std::string marker = "voxsift: listening on 127.0.0.1:";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string text = read_file_text(err);
+        const std::string::size_type at = text.find(marker);
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
 
 // What `ping` sends over loopback, recorded: the file is byte for byte the one kept beside
@@ -29,18 +36,20 @@ std::uint16_t free_port()
 TEST(voxsift_record_loopback, records_a_ping_over_loopback_into_the_kept_file)
 {
     temp_dir dir;
-    const std::uint16_t port = free_port();
-    ASSERT_NE(port, 0);
-    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const std::string out = dir.file("out"), err = dir.file("err");
     command_result recorded{};
     std::thread recorder([&] {
-        recorded = run_command(voxsift() + " record --listen " + target + " --seconds 8 -o '" + dir.file("call.wav") + "'");
+        recorded = run_command(voxsift() + " record --listen 127.0.0.1:0 --seconds 8 -o '" + dir.file("call.wav") + "'",
+                               "", out, err);
     });
-    // The recorder listens long before this (it starts in well under a second); the burst
-    // of one second then falls well inside its eight.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const command_result ping = run_command(voxsift() + " ping " + target + " --count 50 --sleep 20 --codec pcma");
+    // The ping starts once the recorder listens; its second of packets then falls well
+    // inside the eight seconds the recorder listens for.
+    const std::uint16_t port = wait_listening(err);
+    command_result ping{-1, "", "the recorder never listened"};
+    if (port != 0)
+        ping = run_command(voxsift() + " ping 127.0.0.1:" + std::to_string(port) + " --count 50 --sleep 20 --codec pcma");
     recorder.join();
+    ASSERT_NE(port, 0) << recorded.err;
     ASSERT_EQ(ping.exit_code, 0) << ping.err;
     ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
     EXPECT_EQ(recorded.out.rfind("recorded 50 packets, 16000 bytes (1.00 s of audio) in ", 0), 0u) << recorded.out;

@@ -38,6 +38,9 @@ public:
             master = posix_openpt(O_RDWR | O_NOCTTY);
             if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
             terminal_name = ptsname(master);
+            // Emptied now, not when the copier first runs: a test that reads it at once must
+            // not find what an earlier tool left in the same file.
+            std::ofstream(err, std::ios::binary | std::ios::trunc);
         }
         const std::string program = built_program("voxsift");
         args.insert(args.begin(), program);

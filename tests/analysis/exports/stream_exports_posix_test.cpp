@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,16 +56,28 @@ TEST_F(ping_over_loopback, count_70000_with_sleep_0_sends_exactly_70000_packets)
     socklen_t size = sizeof granted;
     getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size);
 
+    // The counter goes on until all came or, once the ping has returned, the queue stays
+    // empty: a pause of the sending thread, however long, ends nothing.
     std::uint32_t received = 0;
+    std::atomic<bool> pinged{false};
     std::thread counter([&] {
         std::uint8_t datagram[2048];
-        while (received < COUNT && peer.receive_from(datagram, sizeof datagram, nullptr, 2000) == 172) ++received;
+        while (received < COUNT) {
+            const bool done = pinged.load();
+            const std::uint32_t length = peer.receive_from(datagram, sizeof datagram, nullptr, 1000);
+            if (length == 172) {
+                ++received;
+            } else if (length != 0 || done) {
+                break;
+            }
+        }
     });
     {
         installed_log quiet(&log, 5);  // the stream's messages only: one trace per send
         log.clear();
         EXPECT_EQ(voxsift_stream_ping_remote(pinger.get(), "127.0.0.1", peer.get_local_port(), COUNT, 0), 1);
     }
+    pinged = true;
     counter.join();
 
     // The sender's side is exact whatever the kernel does: COUNT full sends, none short.

@@ -10,6 +10,7 @@
 
 #include "tests/support/capturing_log.h"
 #include "tests/support/event_creation_failure.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -93,12 +94,23 @@ TEST_F(event_test, timed_wait_times_out_within_bounds)
     EXPECT_LT(waited, milliseconds(10000));
 }
 
+// A poll never waits for the event: it is set once the polls are over, or after a minute
+// should a poll wait, and that poll would see it set. How fast a poll is, the threading
+// benchmark measures.
 TEST_F(event_test, zero_polls_without_waiting)
 {
     event e(false);
-    const auto begin = steady_clock::now();
-    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(e.wait(0));
-    EXPECT_LT(steady_clock::now() - begin, milliseconds(5000));
+    std::atomic<bool> polled{false};
+    std::thread setter([&] {
+        wait_until([&] { return polled.load(); }, milliseconds(60000));
+        e.set();
+    });
+    int saw_set = 0;
+    for (int i = 0; i < 1000; ++i) saw_set += e.wait(0) ? 1 : 0;
+    polled = true;
+    setter.join();
+    EXPECT_EQ(saw_set, 0) << "a poll waited for the event to be set";
+    EXPECT_TRUE(e.wait(0)) << "a poll misses a set event";
 }
 
 TEST_F(event_test, waits_end_when_another_thread_sets)

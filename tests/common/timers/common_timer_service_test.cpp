@@ -192,7 +192,9 @@ TEST_F(timer_service_test, cancelled_periodic_record_fires_once_more_and_disappe
 {
     cancelling_tag t{&service, &log};
     service.add_subscriber(&cancelling_tag::run, &t, 400, true);
-    ASSERT_TRUE(wait_until([&] { return service.get_subscriber_count() == 0; }, seconds(10)));
+    // The last firing is handed to the pool as the record goes; a pool destroyed before it
+    // ran would drop it. Time after it for a firing too many to show.
+    ASSERT_TRUE(wait_until([&] { return service.get_subscriber_count() == 0 && log.count(1) >= 3; }, seconds(10)));
     std::this_thread::sleep_for(milliseconds(900));
     // Every callback has returned once the pool is gone; t outlives none of them.
     service.destroy();

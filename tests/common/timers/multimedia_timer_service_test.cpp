@@ -213,7 +213,10 @@ TEST_F(multimedia_timer_service_test, waits_that_end_early_keep_the_group_tickin
             left = early_waits_left();
         };
         ASSERT_TRUE(user.timer_start(20));
-        EXPECT_TRUE(wait_until([&] { return user.calls >= 5; }, WAIT_LIMIT)) << "the group stopped ticking";
+        // Each period uses one early wait or more, however late the thread runs; a tick
+        // after the last of them shows the group went on ticking.
+        EXPECT_TRUE(wait_until([&] { return left.load() == 0 && user.calls >= 5; }, WAIT_LIMIT))
+            << "the group stopped ticking";
         user.timer_stop();
         EXPECT_EQ(left.load(), 0) << "the early waits were not all used";
     }

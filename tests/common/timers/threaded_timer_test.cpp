@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,44 +67,53 @@ private:
 
 TEST(threaded_timer, a_long_callback_keeps_the_grid_and_skips_missed_points)
 {
-    recording_user user(milliseconds(50));
+    // A 500 ms callback on a 200 ms period runs past two grid points: ticks are due near
+    // 200, 800, 1400 ms... A busy machine may make any tick late, never early, and a late
+    // tick moves no later one: the grid stays where the thread began it. Ticking a period
+    // after each callback (700 ms apart), or as soon as it returns (500 ms apart, a burst
+    // of missed points), would put every second tick half a period off that grid.
+    constexpr double PERIOD_MS = 200.0;
+    constexpr double LATE_MS = 90.0;  // on the grid: this late at most, short of half a period
+    recording_user user(milliseconds(500));
     threaded_timer timer;
     user.origin = clock_type::now();
-    timer.start(&user, 20, false);
-    ASSERT_TRUE(wait_until([&] { return user.calls() >= 7; }, WAIT_LIMIT));
+    timer.start(&user, 200, false);
+    ASSERT_TRUE(wait_until([&] { return user.calls() >= 7; }, 6 * WAIT_LIMIT));
     timer.stop();
 
-    // Expected near 20, 80, 140, 200 ms...: a 50 ms callback misses two grid points.
-    // The grid starts when the thread does, a little after `origin`, so it is found
-    // from the ticks: anchored on each tick in turn, the best anchor must have most
-    // ticks within 4 ms after their grid point (a load spike may make single ticks
-    // late). Ticking a period after each callback instead would put every second tick
-    // 10 ms off; a burst would put ticks back to back.
     const std::vector<double> ticks = user.ticks_ms();
     ASSERT_GE(ticks.size(), 7u);
-    EXPECT_GE(ticks[0], 15.0) << "the first tick is due one period after the start";
+    std::string shown;
+    for (std::size_t i = 0; i < 7; ++i) shown += " " + std::to_string(static_cast<long>(ticks[i]));
+    SCOPED_TRACE("ticks at" + shown + " ms");
+    EXPECT_GE(ticks[0], PERIOD_MS - 5.0) << "the first tick is due one period after the start";
+    // How late a tick is after the last point of an anchor's grid. A tick may come a
+    // millisecond early by the timer's whole-millisecond clock, which rounds apart from
+    // this one by up to another.
+    const auto late = [&](double tick, double anchor) {
+        return std::fmod(tick - anchor + 2.0 + 1000.0 * PERIOD_MS, PERIOD_MS) - 2.0;
+    };
+    // The grid is found from the ticks: anchored on the tick least late, it holds every
+    // tick that came in time. Most ticks must; a load spike may delay a few.
     int best_on_grid = 0;
-    double best_anchor = ticks[0];
+    double anchor = ticks[0];
     for (std::size_t a = 0; a < 7; ++a) {
         int on_grid = 0;
-        for (std::size_t i = 0; i < 7; ++i) {
-            const double since = ticks[i] - ticks[a] + 20.0 * 1000.0;
-            const double late = since - 20.0 * static_cast<double>(static_cast<long>((since + 1.0) / 20.0));
-            if (late <= 4.0) ++on_grid;
-        }
+        for (std::size_t i = 0; i < 7; ++i) on_grid += late(ticks[i], ticks[a]) <= LATE_MS ? 1 : 0;
         if (on_grid > best_on_grid) {
             best_on_grid = on_grid;
-            best_anchor = ticks[a];
+            anchor = ticks[a];
         }
     }
-    EXPECT_GE(best_on_grid, 5) << "ticks are off the 20 ms grid";
+    EXPECT_GE(best_on_grid, 5) << "ticks are off the 200 ms grid";
+    // Two ticks in a row on the grid are three points or more apart: their grid points
+    // are exact, however late the ticks were.
     for (std::size_t i = 1; i < 7; ++i) {
+        if (late(ticks[i - 1], anchor) > LATE_MS || late(ticks[i], anchor) > LATE_MS) continue;
         SCOPED_TRACE(i);
-        // Grid points of the two ticks, counted from the anchor; a tick may read up to
-        // a millisecond early.
-        const long point = static_cast<long>((ticks[i] - best_anchor + 20.0 * 1000.0 + 1.0) / 20.0);
-        const long before = static_cast<long>((ticks[i - 1] - best_anchor + 20.0 * 1000.0 + 1.0) / 20.0);
-        EXPECT_GE(point - before, 3) << "missed grid points were not skipped";
+        const long points =
+            std::lround((ticks[i] - late(ticks[i], anchor) - ticks[i - 1] + late(ticks[i - 1], anchor)) / PERIOD_MS);
+        EXPECT_GE(points, 3) << "missed grid points were not skipped";
     }
 }
 
@@ -235,7 +245,10 @@ TEST(threaded_timer, waits_that_end_early_leave_the_ticks_on_the_grid)
         threaded_timer timer;
         user.origin = clock_type::now();
         timer.start(&user, 20, false);
-        EXPECT_TRUE(wait_until([&] { return user.calls() >= 5; }, WAIT_LIMIT)) << "the timer stopped ticking";
+        // Each period uses one early wait or more, however late the thread runs; a tick
+        // after the last of them shows the timer went on ticking.
+        EXPECT_TRUE(wait_until([&] { return user.left.load() == 0 && user.calls() >= 5; }, WAIT_LIMIT))
+            << "the timer stopped ticking";
         timer.stop();
         EXPECT_EQ(user.left.load(), 0) << "the early waits were not all used";
         // Tick n is due a period after tick n - 1's grid point, counted from the start at
@@ -266,7 +279,8 @@ TEST(threaded_timer_failure, a_failed_wait_ends_the_thread_without_ticking)
     fail_event_creation(creation_error());
     timer.start(&user, 5, false);
     fail_event_creation(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The creation's error, then the one of the thread's wait, once the thread has run.
+    ASSERT_TRUE(wait_until([&] { return log.errors().size() >= 2; }, WAIT_LIMIT)) << "the thread never waited";
     const std::size_t settled = log.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(log.size(), settled) << "the thread goes on after its wait failed";

@@ -12,7 +12,6 @@
 #include "server/net/socket_address.h"
 #include "tests/support/capturing_log.h"
 #include "tests/support/loopback.h"
-#include "tests/support/platform_facts.h"
 #include "tests/support/wait_until.h"
 #include "tests/server/engine/recording_stream.h"
 
