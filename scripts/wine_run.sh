@@ -10,6 +10,22 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 program=$1
 
+# Wine's system processes (services.exe and what it starts) live as long as the prefix's
+# server and keep the standard streams of the program that happened to start them. A
+# ctest or a build step reading that program's output would wait for them to end, long
+# after the program itself has. When none runs for this prefix they are started first,
+# by a program of their own on no stream of ours.
+system_processes_running() {
+  local comm name
+  for comm in /proc/[0-9]*/comm; do
+    read -r name 2>/dev/null <"$comm" || continue
+    [ "$name" = services.exe ] || continue
+    tr '\0' '\n' <"${comm%/comm}/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+system_processes_running || wine cmd /c exit </dev/null >/dev/null 2>&1
+
 wine "$@"
 status=$?
 # A status above 128 is a signal to Wine's own loader, not an end of the Windows program
