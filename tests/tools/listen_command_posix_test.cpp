@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
@@ -27,6 +31,16 @@ std::size_t lines_in(const std::string& text)
     std::size_t lines = 0;
     for (char c : text) lines += c == '\n';
     return lines;
+}
+
+std::string first_lines(const std::string& text, std::size_t count)
+{
+    std::size_t end = 0;
+    while (count-- > 0 && end < text.size()) {
+        const std::size_t at = text.find('\n', end);
+        end = at == std::string::npos ? text.size() : at + 1;
+    }
+    return text.substr(0, end);
 }
 
 class voxsift_listen_posix : public ::testing::Test {
@@ -110,6 +124,52 @@ TEST_F(voxsift_listen_posix, shows_a_live_line_and_completes_the_npy_on_ctrl_c)
     ASSERT_TRUE(expected.ok) << expected.problem;
     ASSERT_EQ(expected.values.size(), 3u * 13);
     EXPECT_EQ(std::vector<double>(listened.values.begin(), listened.values.begin() + 3 * 13), expected.values);
+}
+
+// A reader that closes its end of the features (`| head`) ends the listening as Ctrl-C
+// does: the totals are written, the audio is saved and the status is 0.
+TEST_F(voxsift_listen_posix, a_reader_that_goes_away_ends_the_listening_and_the_audio_is_kept)
+{
+    // The features go into a pipe the test reads; opened first, so the tool's open does not block.
+    ASSERT_EQ(mkfifo(dir.file("out").c_str(), 0600), 0);
+    const int reader = open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::uint16_t port = start({"--frame-ms", "20"});
+    ASSERT_NE(port, 0) << read_file_text(tool->err);
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 1; s <= 5; ++s) ASSERT_TRUE(sender.send(s));
+    std::string read_lines;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            char bytes[4096];
+            const ssize_t n = read(reader, bytes, sizeof bytes);
+            if (n > 0) read_lines.append(bytes, static_cast<std::size_t>(n));
+            return lines_in(read_lines) >= 3;
+        },
+        std::chrono::seconds(10)));
+    close(reader);
+
+    // Frames that follow find no reader.
+    std::uint16_t s = 6;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            sender.send(s++);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return read_file_text(tool->err).find("received ") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << read_file_text(tool->err);
+    const int status = tool->wait();
+    err = read_file_text(tool->err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find(", the reader of the features went away; "), std::string::npos) << err;
+    EXPECT_EQ(err.find("could not write"), std::string::npos) << err;
+
+    const command_result analysed = analyse("");
+    ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+    const std::string first_three = first_lines(read_lines, 3);
+    EXPECT_EQ(analysed.out.substr(0, first_three.size()), first_three);
+    EXPECT_GE(lines_in(analysed.out), 5u);
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ bool feature_writer::put(const frame_run& run, std::string& why)
     const std::size_t size = text ? run.bytes.size() : run.frames * features * sizeof(double);
     if (!write_bytes(rows_target(), data, size, why)) return false;
     written += run.frames;
-    if (live && std::fflush(out.get()) != 0) {
-        why = "could not write " + out.shown();
+    if (live && !out.flush()) {
+        why = out.write_failure();
         return false;
     }
     return true;

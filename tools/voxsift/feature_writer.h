@@ -40,6 +40,8 @@ public:
     void abandon() { out.abandon(); }
 
     std::uint64_t frames_written() const { return written; }
+    // After a failed write: the reader of a pipe closed it.
+    bool reader_went_away() const { return out.reader_went_away(); }
 
 private:
     std::string npy_header(std::uint64_t frames) const;

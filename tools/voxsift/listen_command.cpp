@@ -14,6 +14,7 @@
 #include "tools/voxsift/call_collector.h"
 #include "tools/voxsift/feature_writer.h"
 #include "tools/voxsift/frame_analysis.h"
+#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wav_writer.h"
@@ -29,6 +30,8 @@ constexpr double STATUS_SECONDS = 0.1;  // the live line changes ten times a sec
 // Frames analysed in one call when many are waiting (after a stall of the output): the
 // memory of a call stays small.
 constexpr std::uint64_t FRAMES_PER_CALL = 256;
+// How the totals name the end when the reader of the features closed its end.
+constexpr const char* READER_GONE = "the reader of the features went away";
 
 struct listen_options {
     std::string address;
@@ -148,6 +151,9 @@ int run_listen(const listen_options& o)
     const e_feature_format format = o.format == "npy"   ? e_feature_format::npy
                                     : o.format == "csv" ? e_feature_format::csv
                                                         : feature_writer::format_for_name(o.output);
+    // A reader that closes its end of the features (`| head`) ends the listening; the
+    // audio is still saved.
+    output_file::keep_writes_to_a_closed_pipe_failing();
     feature_writer writer;
     if (!writer.open(o.output, format, o.features, feature_writer::UNKNOWN_FRAMES, true, why)) return tool_fail(why);
 
@@ -179,7 +185,7 @@ int run_listen(const listen_options& o)
             seen_packets = packets;
             bytes = call.collected();
             if (!frames.catch_up(call.audio(), bytes, failed)) {
-                reason = "the output failed";
+                reason = writer.reader_went_away() ? READER_GONE : "the output failed";
                 break;
             }
         }
@@ -194,7 +200,8 @@ int run_listen(const listen_options& o)
         thread::sleep(POLL_MS);
     }
     const std::uint32_t collected = call.stop();
-    if (failed.empty() && !frames.catch_up(call.audio(), collected, failed)) reason = "the output failed";
+    if (failed.empty() && !frames.catch_up(call.audio(), collected, failed))
+        reason = writer.reader_went_away() ? READER_GONE : "the output failed";
     if (live) {
         show_status(elapsed, call.counters(), frames.last_level());
         std::fputc('\n', stderr);
@@ -212,11 +219,12 @@ int run_listen(const listen_options& o)
         writer.abandon();
         return tool_fail("no audio was received; nothing was written");
     }
-    // The call's audio is kept whatever became of the features.
+    // The call's audio is kept whatever became of the features. A reader that went away
+    // took what it wanted: that is no failure.
     int status = 0;
     if (!failed.empty() || !writer.close(failed)) {
         writer.abandon();
-        status = tool_fail(failed);
+        if (!writer.reader_went_away()) status = tool_fail(failed);
     }
     if (o.wav.empty()) return status;
     unused.armed = false;
@@ -264,8 +272,8 @@ void register_listen_command(CLI::App& app, tool_context& ctx)
                     "Also saves the audio as an 8 kHz 16-bit mono WAV file ('-' for standard output); voxsift "
                     "analyze of that file writes the same lines, but for a last frame that ends exactly at the end "
                     "of the audio");
-    cmd->footer("Ends after --seconds, when the buffer is full or on Ctrl-C; then the outputs are complete and the "
-                "totals go to standard error. On a terminal a live line shows seconds, packets, lost packets and "
+    cmd->footer("Ends after --seconds, when the buffer is full, on Ctrl-C or when the reader of the features closes "
+                "its end of a pipe; then the outputs are complete and the totals go to standard error. On a terminal a live line shows seconds, packets, lost packets and "
                 "the level of the last frame. It takes the first sender it hears, as record does.");
     cmd->callback([options, &ctx] {
         ctx.exit_code = run_guarded("listening on " + options->address, [&] { return run_listen(*options); });

@@ -105,6 +105,16 @@ bool output_file::write(const void* data, std::size_t size)
     return false;
 }
 
+bool output_file::flush()
+{
+    if (file == nullptr || write_error != 0) return false;
+    if (std::fflush(file) == 0) return true;
+    write_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool output_file::reader_went_away() const { return write_error == EPIPE; }
+
 std::string output_file::write_failure() const
 {
     return write_error == 0 ? "" : "could not write " + shown_name + " (" + std::strerror(write_error) + ")";

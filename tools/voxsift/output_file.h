@@ -30,6 +30,11 @@ public:
 
     // Writes all the bytes; false once a write failed (the first failure's reason is kept).
     bool write(const void* data, std::size_t size);
+    // Hands what is buffered to the system now; false as write.
+    bool flush();
+    // After write or flush gave false: whether the reader at the other end of a pipe had
+    // closed it, an end of the output rather than a fault.
+    bool reader_went_away() const;
     // After write gave false: "could not write NAME (reason)".
     std::string write_failure() const;
     // For a writer that makes the file itself by name: the path to write instead of the name.
@@ -43,6 +48,10 @@ public:
     void abandon();
 
     static bool is_standard_output(const std::string& name) { return name == "-"; }
+
+    // From here on a write to a pipe whose reader has gone fails instead of ending the
+    // process, for a command that has more than that output to save.
+    static void keep_writes_to_a_closed_pipe_failing();
 
 private:
     // A new file that did not exist before, open for writing and reading; null with errno.

@@ -16,3 +16,6 @@ std::FILE* output_file::create_new(const std::string& path)
 // SIGXFSZ would end the process with its temporary file left behind; ignored, the write
 // fails with EFBIG, which is reported and cleaned up like any other failed write.
 void output_file::keep_writes_past_the_size_limit_failing() { signal(SIGXFSZ, SIG_IGN); }
+
+// Ignored, SIGPIPE becomes EPIPE from the write.
+void output_file::keep_writes_to_a_closed_pipe_failing() { signal(SIGPIPE, SIG_IGN); }

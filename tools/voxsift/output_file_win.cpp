@@ -15,3 +15,6 @@ std::FILE* output_file::create_new(const std::string& path)
 
 // Windows has no file size limit that ends a process.
 void output_file::keep_writes_past_the_size_limit_failing() {}
+
+// A write to a closed pipe fails there already (EPIPE).
+void output_file::keep_writes_to_a_closed_pipe_failing() {}
