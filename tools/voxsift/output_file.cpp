@@ -101,7 +101,7 @@ bool output_file::write(const void* data, std::size_t size)
     if (file == nullptr || write_error != 0) return false;
     if (size == 0) return true;
     if (std::fwrite(data, 1, size, file) == size) return true;
-    write_error = errno != 0 ? errno : EIO;
+    write_error = failed_write_error();
     return false;
 }
 
@@ -109,7 +109,7 @@ bool output_file::flush()
 {
     if (file == nullptr || write_error != 0) return false;
     if (std::fflush(file) == 0) return true;
-    write_error = errno != 0 ? errno : EIO;
+    write_error = failed_write_error();
     return false;
 }
 

@@ -58,6 +58,9 @@ private:
     static std::FILE* create_new(const std::string& path);
     // From here on a write beyond the process's file size limit fails instead of ending the process.
     static void keep_writes_past_the_size_limit_failing();
+    // Why the stream's last write failed, as an errno value; a pipe closed by its reader is
+    // EPIPE on every system.
+    static int failed_write_error();
 
     bool start_temporary(const std::string& folder, const std::string& stem, std::string& why);
 

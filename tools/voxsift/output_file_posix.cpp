@@ -1,5 +1,7 @@
 #include "tools/voxsift/output_file.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,3 +21,5 @@ void output_file::keep_writes_past_the_size_limit_failing() { signal(SIGXFSZ, SI
 
 // Ignored, SIGPIPE becomes EPIPE from the write.
 void output_file::keep_writes_to_a_closed_pipe_failing() { signal(SIGPIPE, SIG_IGN); }
+
+int output_file::failed_write_error() { return errno != 0 ? errno : EIO; }
