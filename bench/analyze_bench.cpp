@@ -109,27 +109,35 @@ typedef std::int16_t eight_samples __attribute__((vector_size(16)));
 typedef std::int32_t eight_ints __attribute__((vector_size(32)));
 typedef double four_doubles __attribute__((vector_size(32)));
 
+// A measured real-to-complex plan of n points over input and output buffers of its own.
+struct r2c_plan {
+    explicit r2c_plan(std::uint32_t n)
+        : in(static_cast<double*>(fftw_malloc(n * sizeof(double)))),
+          out(static_cast<fftw_complex*>(fftw_malloc((n / 2 + 1) * sizeof(fftw_complex)))),
+          plan(fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE))
+    {
+    }
+    ~r2c_plan()
+    {
+        fftw_destroy_plan(plan);
+        fftw_free(in);
+        fftw_free(out);
+    }
+    r2c_plan(const r2c_plan&) = delete;
+    r2c_plan& operator=(const r2c_plan&) = delete;
+
+    double* in;
+    fftw_complex* out;
+    fftw_plan plan;
+};
+
 // What any FFTW front end must do for a frame, done as fast as this machine allows: its
 // samples read as 16-bit integers and converted into the plan's hot input buffer, eight
 // at a time in vector code (with an AVX2 build where the loader picks one, as the library
 // has), then one execute. And the execute alone, on the same buffer.
 class fft_floor {
 public:
-    explicit fft_floor(std::uint32_t frame_samples) : n(frame_samples)
-    {
-        in = static_cast<double*>(fftw_malloc(n * sizeof(double)));
-        out = static_cast<fftw_complex*>(fftw_malloc((n / 2 + 1) * sizeof(fftw_complex)));
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
-        std::fill(in, in + n, 1.0);
-    }
-    ~fft_floor()
-    {
-        fftw_destroy_plan(plan);
-        fftw_free(in);
-        fftw_free(out);
-    }
-    fft_floor(const fft_floor&) = delete;
-    fft_floor& operator=(const fft_floor&) = delete;
+    explicit fft_floor(std::uint32_t frame_samples) : n(frame_samples), fft(n) { std::fill(fft.in, fft.in + n, 1.0); }
 
     VOXSIFT_HOT_PATH void convert_and_execute(const unsigned char* pcm, std::size_t frames)
     {
@@ -141,25 +149,23 @@ public:
                 const eight_ints ints = __builtin_convertvector(eight, eight_ints);
                 const four_doubles low = __builtin_convertvector(__builtin_shufflevector(ints, ints, 0, 1, 2, 3), four_doubles);
                 const four_doubles high = __builtin_convertvector(__builtin_shufflevector(ints, ints, 4, 5, 6, 7), four_doubles);
-                std::memcpy(in + s, &low, sizeof low);
-                std::memcpy(in + s + 4, &high, sizeof high);
+                std::memcpy(fft.in + s, &low, sizeof low);
+                std::memcpy(fft.in + s + 4, &high, sizeof high);
             }
-            fftw_execute(plan);
+            fftw_execute(fft.plan);
         }
-        benchmark::DoNotOptimize(out[1][0]);
+        benchmark::DoNotOptimize(fft.out[1][0]);
     }
 
     void execute(std::size_t frames)
     {
-        for (std::size_t f = 0; f < frames; ++f) fftw_execute(plan);
-        benchmark::DoNotOptimize(out[1][0]);
+        for (std::size_t f = 0; f < frames; ++f) fftw_execute(fft.plan);
+        benchmark::DoNotOptimize(fft.out[1][0]);
     }
 
 private:
     std::uint32_t n;
-    double* in;
-    fftw_complex* out;
-    fftw_plan plan;
+    r2c_plan fft;
 };
 
 // The same algorithm as a plain hand-written kernel would do it: the samples converted in
@@ -169,11 +175,15 @@ private:
 class plain_kernel {
 public:
     plain_kernel(std::uint32_t frame_ms_, std::uint32_t feature_count)
-        : frame_ms(frame_ms_), n(8 * frame_ms), m(feature_count), first(n / 2), rising(n / 2), falling(n / 2), sums(m + 1)
+        : frame_ms(frame_ms_),
+          n(8 * frame_ms),
+          m(feature_count),
+          first(n / 2),
+          rising(n / 2),
+          falling(n / 2),
+          sums(m + 1),
+          fft(n)
     {
-        in = static_cast<double*>(fftw_malloc(n * sizeof(double)));
-        out = static_cast<fftw_complex*>(fftw_malloc((n / 2 + 1) * sizeof(fftw_complex)));
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
         const double mel_high = 2595 * std::log10(8000 * 0.5 / 700 + 1);
         std::vector<double> edges(m + 2);
         for (std::uint32_t j = 0; j <= m; ++j) edges[j] = (std::pow(10.0, j * mel_high / (m + 2) / 2595) - 1) * 700;
@@ -189,15 +199,6 @@ public:
             falling[b] = j >= 1 ? 1 - t : 0;
         }
     }
-    ~plain_kernel()
-    {
-        fftw_destroy_plan(plan);
-        fftw_free(in);
-        fftw_free(out);
-    }
-    plain_kernel(const plain_kernel&) = delete;
-    plain_kernel& operator=(const plain_kernel&) = delete;
-
     void run(const std::int16_t* pcm, std::size_t frames, double* values)
     {
         // Eight samples a millisecond: the compiler sees a whole number of vectors and
@@ -208,12 +209,12 @@ public:
         const double* up = rising.data();
         const double* down = falling.data();
         double* sum = sums.data();
-        double* const samples_in = in;
-        const fftw_complex* const spectrum = out;
+        double* const samples_in = fft.in;
+        const fftw_complex* const spectrum = fft.out;
         for (std::size_t f = 0; f < frames; ++f) {
             const std::int16_t* samples = pcm + f * n;
             for (std::uint32_t s = 0; s < n; ++s) samples_in[s] = samples[s];
-            fftw_execute(plan);
+            fftw_execute(fft.plan);
             for (std::uint32_t k = 0; k <= m; ++k) sum[k] = 0;
             for (std::uint32_t b = 0; b < bins; ++b) {
                 const double power = spectrum[b][0] * spectrum[b][0] + spectrum[b][1] * spectrum[b][1];
@@ -235,9 +236,7 @@ private:
     std::vector<double> rising;
     std::vector<double> falling;
     std::vector<double> sums;
-    double* in;
-    fftw_complex* out;
-    fftw_plan plan;
+    r2c_plan fft;
 };
 
 // Each iteration is one round: the analysis of an hour, then the floor on the same frames,

@@ -14,6 +14,7 @@
 #include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/tools/listening_port.h"
 #include "tests/tools/rtp_sender.h"
 
 namespace {
@@ -48,17 +49,7 @@ public:
     ~listener() { finish(); }
 
     // Once the line "voxsift: listening on ..." is complete.
-    bool wait_listening() const
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string text = read_file_text(err);
-            const std::string::size_type at = text.find("voxsift: listening on ");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    bool wait_listening() const { return listening_port(err, std::chrono::milliseconds(WAIT_MS)) != 0; }
     const command_result& finish()
     {
         if (runner.joinable()) runner.join();

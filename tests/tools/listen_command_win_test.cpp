@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
 #include "tests/support/wait_until.h"
+#include "tests/tools/listening_port.h"
 #include "tests/tools/rtp_sender.h"
 
 namespace {
@@ -65,22 +65,6 @@ public:
         }
     }
 
-    // The port from "voxsift: listening on 127.0.0.1:PORT for S s"; 0 when it never came.
-    std::uint16_t wait_listening() const
-    {
-        const std::string marker = "listening on 127.0.0.1:";
-        std::uint16_t port = 0;
-        wait_until(
-            [&] {
-                const std::string text = read_file_text(err);
-                const std::string::size_type at = text.find(marker);
-                if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
-                port = static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
-                return true;
-            },
-            std::chrono::seconds(60));
-        return port;
-    }
     // Reads until `lines` lines have come or the pipe ended.
     std::string read_lines(std::size_t lines)
     {
@@ -118,7 +102,7 @@ TEST(voxsift_listen_win, a_reader_that_goes_away_ends_the_listening_and_the_audi
     temp_dir dir;
     piped_listener tool(dir);
     ASSERT_NE(tool.process, nullptr);
-    const std::uint16_t port = tool.wait_listening();
+    const std::uint16_t port = listening_port(tool.err, std::chrono::seconds(60));
     ASSERT_NE(port, 0) << read_file_text(tool.err);
     rtp_sender sender(port, 0);
     for (std::uint16_t s = 1; s <= 5; ++s) ASSERT_TRUE(sender.send(s));

@@ -2,34 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/tools/listening_port.h"
 
 namespace {
 
 constexpr int WAIT_MS = 60000;  // generous: the recorder listens in far less, also under Wine
 
 std::string voxsift() { return built_program("voxsift"); }
-
-// The port from "voxsift: listening on 127.0.0.1:PORT for S s" in the file, once the line
-// is complete; 0 when it never came.
-std::uint16_t wait_listening(const std::string& err)
-{
-    const std::string marker = "voxsift: listening on 127.0.0.1:";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string text = read_file_text(err);
-        const std::string::size_type at = text.find(marker);
-        if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-            return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
 
 // What `ping` sends over loopback, recorded: the file is byte for byte the one kept beside
 // this test, which the Linux build recorded, so both platforms save the same stream alike.
@@ -44,7 +28,7 @@ TEST(voxsift_record_loopback, records_a_ping_over_loopback_into_the_kept_file)
     });
     // The ping starts once the recorder listens; its second of packets then falls well
     // inside the eight seconds the recorder listens for.
-    const std::uint16_t port = wait_listening(err);
+    const std::uint16_t port = listening_port(err, std::chrono::milliseconds(WAIT_MS));
     command_result ping{-1, "", "the recorder never listened"};
     if (port != 0)
         ping = run_command(voxsift() + " ping 127.0.0.1:" + std::to_string(port) + " --count 50 --sleep 20 --codec pcma");

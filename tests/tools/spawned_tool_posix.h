@@ -20,6 +20,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/tools/listening_port.h"
 
 extern char** environ;
 
@@ -71,16 +72,7 @@ public:
     // The port from "voxsift: listening on ADDR:PORT for S s"; 0 when it never came.
     std::uint16_t wait_listening(const std::string& address = "127.0.0.1") const
     {
-        const std::string marker = "listening on " + address + ":";
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string text = read_file_text(err);
-            const std::string::size_type at = text.find(marker);
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                return static_cast<std::uint16_t>(std::atoi(text.c_str() + at + marker.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
+        return listening_port(err, std::chrono::milliseconds(WAIT_MS), address);
     }
 
     int wait()

@@ -30,8 +30,6 @@ constexpr double STATUS_SECONDS = 0.1;  // the live line changes ten times a sec
 // Frames analysed in one call when many are waiting (after a stall of the output): the
 // memory of a call stays small.
 constexpr std::uint64_t FRAMES_PER_CALL = 256;
-// How the totals name the end when the reader of the features closed its end.
-constexpr const char* READER_GONE = "the reader of the features went away";
 
 struct listen_options {
     std::string address;
@@ -185,7 +183,7 @@ int run_listen(const listen_options& o)
             seen_packets = packets;
             bytes = call.collected();
             if (!frames.catch_up(call.audio(), bytes, failed)) {
-                reason = writer.reader_went_away() ? READER_GONE : "the output failed";
+                reason = "the output failed";
                 break;
             }
         }
@@ -200,8 +198,8 @@ int run_listen(const listen_options& o)
         thread::sleep(POLL_MS);
     }
     const std::uint32_t collected = call.stop();
-    if (failed.empty() && !frames.catch_up(call.audio(), collected, failed))
-        reason = writer.reader_went_away() ? READER_GONE : "the output failed";
+    if (failed.empty() && !frames.catch_up(call.audio(), collected, failed)) reason = "the output failed";
+    if (!failed.empty() && writer.reader_went_away()) reason = "the reader of the features went away";
     if (live) {
         show_status(elapsed, call.counters(), frames.last_level());
         std::fputc('\n', stderr);
