@@ -115,7 +115,7 @@ void BM_file_log_against_spdlog(benchmark::State& state)
         state.counters["x_spdlog"] = median(ratio);  // above 1: the file log writes more lines a second
     }
 }
-BENCHMARK(BM_file_log_against_spdlog)->ArgName("threads")->Arg(1)->Arg(8)->Iterations(11)->UseManualTime();
+BENCHMARK(BM_file_log_against_spdlog)->ArgName("threads")->Arg(1)->Arg(8)->Iterations(21)->UseManualTime();
 
 }  // namespace
 
