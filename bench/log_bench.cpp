@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,14 @@ void BM_format_line_with_pointer(benchmark::State& state)
 }
 BENCHMARK(BM_format_line_with_pointer)->UseRealTime();
 
-// A fresh directory for one round's files, removed with the object.
+// A fresh directory for one round's files, in $TMPDIR (else /tmp), removed with the object.
 class round_directory {
 public:
     round_directory()
     {
-        char pattern[] = "/tmp/varnel-log-bench-XXXXXX";
-        const char* dir = ::mkdtemp(pattern);
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/varnel-log-bench-XXXXXX";
+        const char* dir = ::mkdtemp(&pattern[0]);
         path = dir != nullptr ? dir : "";
     }
     ~round_directory()

@@ -77,11 +77,18 @@ bool needs_printing_piecewise(const char* format, bool& carries_text)
 {
     carries_text = false;
     for (const char* at = std::strchr(format, '%'); at != nullptr; at = std::strchr(at, '%')) {
-        const conversion c = parse(at);
-        if (c.letter == '\0' || c.letter == 'p' || c.letter == 'n' || (c.letter == '%' && c.end - c.start != 2))
-            return true;
-        carries_text = carries_text || c.letter == 's' || c.letter == 'c';
-        at = c.end;
+        // The messages' most common conversions, %s, %u and %d, need no parse.
+        char letter = at[1];
+        const char* end = at + 2;
+        if (letter != 's' && letter != 'u' && letter != 'd') {
+            const conversion c = parse(at);
+            if (c.letter == '\0' || c.letter == 'p' || c.letter == 'n' || (c.letter == '%' && c.end - c.start != 2))
+                return true;
+            letter = c.letter;
+            end = c.end;
+        }
+        carries_text = carries_text || letter == 's' || letter == 'c';
+        at = end;
     }
     return false;
 }
