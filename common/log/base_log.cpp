@@ -10,17 +10,18 @@
 
 namespace {
 
-// Unsigned decimal, zero-padded to at least width digits: what "%0<width>u" prints. The
-// digits go straight into the line, from the last one back (a copy from a local array
-// would make the processor wait for its own stores).
+// Unsigned decimal, zero-padded to at least width digits: what "%0<width>u" prints.
 char* put_decimal(char* out, std::uint32_t value, int width)
 {
-    int count = 1;
-    for (std::uint32_t rest = value / 10; rest != 0; rest /= 10) ++count;
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
     for (int pad = count; pad < width; ++pad) *out++ = '0';
-    char* const end = out + count;
-    for (char* at = end; at != out; value /= 10) *--at = static_cast<char>('0' + value % 10);
-    return end;
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
 // Eight lower-case hexadecimal digits: what "%08x" prints for a 32-bit value.
