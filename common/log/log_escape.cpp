@@ -43,7 +43,7 @@ std::size_t log_escape::copy(const char* text, std::size_t length, char* out, st
         text += plain;
         length -= plain;
         if (length == 0 || written == room) break;
-        char escape[LONGEST];
+        char escape[MAX_LENGTH];
         const std::size_t n = std::min(write(*text++, escape), room - written);
         --length;
         std::memcpy(out + written, escape, n);

@@ -10,7 +10,7 @@
 // Internal to the common library; the inline part also serves the tests' capturing log.
 class log_escape {
 public:
-    static constexpr std::size_t LONGEST = 4;  // characters of the longest escape
+    static constexpr std::size_t MAX_LENGTH = 4;  // characters of the longest escape
 
     static bool is_control(char c)
     {
@@ -18,7 +18,7 @@ public:
         return byte < 0x20 || byte == 0x7F;
     }
 
-    // Writes the escape of the control character c at out (LONGEST characters of room)
+    // Writes the escape of the control character c at out (MAX_LENGTH characters of room)
     // and returns its length.
     static std::size_t write(char c, char* out)
     {

@@ -17,7 +17,7 @@ enum e_length { length_none, length_hh, length_h, length_l, length_ll, length_j,
 // One conversion of a format, from its '%' to just past its letter, and what it takes from
 // the arguments. The letter is '\0' when the '%' begins no conversion printf knows.
 struct conversion {
-    static constexpr std::size_t LONGEST = 63;  // a longer one counts as none
+    static constexpr std::size_t MAX_LENGTH = 63;  // a longer one counts as none
     const char* start = nullptr;
     const char* end = nullptr;
     bool left_aligned = false;
@@ -63,7 +63,7 @@ conversion parse(const char* at)
     c.length = read_length(at);
     if (is_letter(*at)) c.letter = *at++;
     c.end = at;
-    if (static_cast<std::size_t>(c.end - c.start) > conversion::LONGEST) c.letter = '\0';
+    if (static_cast<std::size_t>(c.end - c.start) > conversion::MAX_LENGTH) c.letter = '\0';
     return c;
 }
 
@@ -100,7 +100,7 @@ std::uint32_t escape_from(char* text, std::uint32_t from, std::uint32_t length, 
 {
     const std::uint32_t first = from + static_cast<std::uint32_t>(log_escape::plain_prefix(text + from, length - from));
     if (first == length) return length;
-    char rest[log_message::LONGEST];
+    char rest[log_message::MAX_LENGTH];
     std::memcpy(rest, text + first, length - first);
     return first + static_cast<std::uint32_t>(log_escape::copy(rest, length - first, text + first, room - first));
 }
@@ -171,7 +171,7 @@ void skip_arguments(const conversion& c, va_list* args)
 // One conversion through the C library, on a copy of the arguments, then stepped over.
 void put_conversion(message& m, const conversion& c, va_list* args)
 {
-    char spec[conversion::LONGEST + 1];
+    char spec[conversion::MAX_LENGTH + 1];
     const std::size_t spec_length = static_cast<std::size_t>(c.end - c.start);
     std::memcpy(spec, c.start, spec_length);
     spec[spec_length] = '\0';
@@ -242,7 +242,7 @@ std::uint32_t print_piecewise(char* out, std::uint32_t size, const char* format,
 
 std::uint32_t log_message::print(char* out, std::uint32_t size, const char* format, va_list args)
 {
-    size = std::min(size, LONGEST + 1);
+    size = std::min(size, MAX_LENGTH + 1);
     if (size == 0) return 0;
     bool carries_text = false;
     if (!needs_printing_piecewise(format, carries_text)) {

@@ -15,9 +15,9 @@
 // caller's format ever becomes a format. Internal to the common library.
 class log_message {
 public:
-    static constexpr std::uint32_t LONGEST = 4095;  // characters of the longest message
+    static constexpr std::uint32_t MAX_LENGTH = 4095;  // characters of the longest message
 
     // Writes the message and its NUL at out, within size characters (the NUL included), and
-    // returns its length; a longer message is cut at size - 1 (at LONGEST at most).
+    // returns its length; a longer message is cut at size - 1 (at MAX_LENGTH at most).
     static std::uint32_t print(char* out, std::uint32_t size, const char* format, va_list args);
 };

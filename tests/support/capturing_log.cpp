@@ -14,7 +14,7 @@ std::string capturing_log::escaped(const std::string& text)
     std::string result;
     result.reserve(text.size());
     for (char c : text) {
-        char escape[log_escape::LONGEST];
+        char escape[log_escape::MAX_LENGTH];
         if (log_escape::is_control(c))
             result.append(escape, log_escape::write(c, escape));
         else
