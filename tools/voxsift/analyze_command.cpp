@@ -12,14 +12,14 @@
 #include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/feature_writer.h"
-#include "tools/voxsift/filter_layout.h"
+#include "analysis/kit/filter_layout.h"
 #include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/output_file.h"
-#include "tools/voxsift/processors.h"
+#include "analysis/kit/processors.h"
 #include "tools/voxsift/side_by_side.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wisdom_cache.h"
+#include "analysis/kit/wisdom_cache.h"
 
 namespace {
 

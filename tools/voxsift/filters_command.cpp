@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/voxsift/filter_layout.h"
+#include "analysis/kit/filter_layout.h"
 #include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/tool.h"
 

@@ -12,7 +12,7 @@
 
 #include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
-#include "tools/voxsift/processors.h"
+#include "analysis/kit/processors.h"
 #include "tools/voxsift/terminal.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wav_writer.h"
-#include "tools/voxsift/wisdom_cache.h"
+#include "analysis/kit/wisdom_cache.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tools/voxsift/heat_map.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wisdom_cache.h"
+#include "analysis/kit/wisdom_cache.h"
 
 namespace {
 

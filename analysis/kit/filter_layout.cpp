@@ -1,4 +1,4 @@
-#include "tools/voxsift/filter_layout.h"
+#include "analysis/kit/filter_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/voxsift/processors.h"
+#include "analysis/kit/processors.h"
 
 #include <sched.h>
 
