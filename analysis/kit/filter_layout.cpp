@@ -1,50 +1,26 @@
 #include "analysis/kit/filter_layout.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "analysis/exports/voxsift.h"
-
-namespace {
-
-double mel_to_hz(double mel) { return (std::pow(10.0, mel / 2595) - 1) * 700; }
-
-}  // namespace
+#include "analysis/features/audio_analyzer.h"
 
 filter_layout::filter_layout(unsigned int features, unsigned int frame_ms)
 {
-    const double rate = VOXSIFT_SAMPLE_RATE;
-    // The library's own order of operations, so that the edges are its edges to the bit.
-    const double low = 2595 * std::log10(1.0);
-    const double high = 2595 * std::log10(rate * 0.5 / 700 + 1);
-    const double step = (high - low) / (features + 2);
-    std::vector<double> edges(features + 2);
-    edges[0] = low;
-    for (unsigned int j = 1; j <= features; ++j) edges[j] = edges[j - 1] + step;
-    edges[features + 1] = high;
-    for (double& edge : edges) edge = mel_to_hz(edge);
-
-    const auto samples = static_cast<std::uint64_t>(rate * 0.001 * frame_ms);
+    std::vector<double> edges;
+    std::vector<audio_analyzer::filter_bins> bins;
+    audio_analyzer::describe_filters(VOXSIFT_SAMPLE_RATE, frame_ms, features, edges, bins);
+    // The spectrum as the analyzer sees it: N = 8 x MS samples, N / 2 bins rate / N apart.
+    const std::uint64_t samples = static_cast<std::uint64_t>(VOXSIFT_SAMPLE_RATE / 1000) * frame_ms;
     bin_total = samples / 2;
-    spacing = rate / static_cast<double>(samples);
-    const auto at = [&](std::uint64_t bin) { return static_cast<double>(bin) * spacing; };
+    spacing = static_cast<double>(VOXSIFT_SAMPLE_RATE) / static_cast<double>(samples);
     for (unsigned int k = 0; k < features; ++k) {
         filter f;
         f.left_hz = edges[k];
         f.centre_hz = edges[k + 1];
         f.right_hz = edges[k + 2];
-        // The first bin above the left edge and the last below the right one, found from an
-        // estimate and checked with the library's own product.
-        std::uint64_t first = static_cast<std::uint64_t>(f.left_hz / spacing);
-        while (first > 0 && at(first - 1) > f.left_hz) --first;
-        while (at(first) <= f.left_hz) ++first;
-        std::uint64_t end = std::max(first, static_cast<std::uint64_t>(f.right_hz / spacing) + 1);
-        while (end > first && at(end - 1) >= f.right_hz) --end;
-        while (at(end) < f.right_hz) ++end;
-        if (end > bin_total) end = bin_total;
-        f.first_bin = first;
-        f.bin_count = end > first ? end - first : 0;
+        f.first_bin = bins[k].count == 0 ? 0 : bins[k].first;
+        f.bin_count = bins[k].count;
         all.push_back(f);
     }
 }
@@ -58,4 +34,13 @@ std::string filter_layout::csv_header() const
         line += name;
     }
     return line + "\n";
+}
+
+std::string filter_layout::filter_count_warning(unsigned int features, unsigned int frame_ms)
+{
+    // Half of the frame's samples.
+    const unsigned long long bins = voxsift_frame_bytes(frame_ms) / VOXSIFT_BYTES_PER_SAMPLE / 2;
+    if (features <= bins) return "";
+    return std::to_string(features) + " filters are more than the " + std::to_string(bins) + " frequency bins of a " +
+           std::to_string(frame_ms) + " ms frame can separate; many values will be the same or 0";
 }

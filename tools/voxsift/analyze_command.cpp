@@ -211,7 +211,7 @@ int run_analyze(const analyze_options& o)
         o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output));
     if (o.header && (batch ? o.format == "npy" : chosen_format(o) == e_feature_format::npy))
         return tool_usage_fail("--header names the columns of CSV output; a .npy array has none");
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     if (batch) return run_batch(o);
 
     wisdom_cache cache;
@@ -240,11 +240,11 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--features", options->features,
                     "Values per frame (mel filters; voxsift filters lists their bands); plot draws 40 by default, "
                     "for a picture of finer rows")
-        ->check(whole_number(1, 4096))
+        ->check(whole_number(option_ranges::FEATURES))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms,
                     "Frame length in milliseconds; a frame is analysed only when at least one byte follows it")
-        ->check(whole_number(1, 60000))
+        ->check(whole_number(option_ranges::FRAME_MS))
         ->capture_default_str();
     cmd->add_option("-o,--output", options->output,
                     "Output file ('-' for standard output); for several files the folder DIR that receives "
@@ -261,7 +261,7 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
                     "Threads: for one long input, runs of frames analysed at once; for several files, files "
                     "at once (default: the processors this process may use, and for one input at most one per "
                     "1024 frames)")
-        ->check(whole_number(1, 1024));
+        ->check(whole_number(option_ranges::JOBS));
     cmd->callback([options, &ctx] {
         const std::string input = options->raw_file.empty() && !options->wav_files.empty() ? options->wav_files[0]
                                                                                             : options->raw_file;

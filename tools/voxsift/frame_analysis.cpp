@@ -46,15 +46,6 @@ unsigned int frame_analysis::default_jobs(std::uint64_t frames, bool known)
     return static_cast<unsigned int>(std::min<std::uint64_t>(usable, std::max<std::uint64_t>(1, frames / FRAMES_PER_JOB)));
 }
 
-std::string frame_analysis::filter_count_warning(unsigned int features, unsigned int frame_ms)
-{
-    // Half of the frame's samples.
-    const unsigned long long bins = voxsift_frame_bytes(frame_ms) / VOXSIFT_BYTES_PER_SAMPLE / 2;
-    if (features <= bins) return "";
-    return std::to_string(features) + " filters are more than the " + std::to_string(bins) + " frequency bins of a " +
-           std::to_string(frame_ms) + " ms frame can separate; many values will be the same or 0";
-}
-
 bool frame_analysis::holds_a_frame(const audio_input& in, std::string& why) const
 {
     if (!in.sample_bytes_known() || frames_in(in.sample_bytes()) != 0) return true;

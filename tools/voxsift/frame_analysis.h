@@ -22,10 +22,6 @@ public:
     // per processor this process may use; all of them for an input of unknown length.
     static unsigned int default_jobs(std::uint64_t frames, bool known);
 
-    // A sentence when the lowest filters would be narrower than the spacing of the frame's
-    // frequency bins (they then catch no bin and give the same value frame after frame); else empty.
-    static std::string filter_count_warning(unsigned int features, unsigned int frame_ms);
-
     // Checks, before anything is read, that an input of known length holds a frame.
     bool holds_a_frame(const audio_input& in, std::string& why) const;
     // Reads the input to its end; false with one sentence in why (a failed read, a sink

@@ -18,11 +18,11 @@
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wav_writer.h"
+#include "analysis/kit/filter_layout.h"
 #include "analysis/kit/wisdom_cache.h"
 
 namespace {
 
-constexpr std::uint32_t MAX_SECONDS = 86400;
 // The collected count is looked at this often: a frame's line follows the packet that
 // completed it by about half of it.
 constexpr std::uint32_t POLL_MS = 1;
@@ -128,7 +128,7 @@ int run_listen(const listen_options& o)
 {
     if (o.output == "-" && o.wav == "-")
         return tool_usage_fail("the features and the audio cannot both go to standard output");
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
 
     call_collector call;
     std::string why;
@@ -250,13 +250,13 @@ void register_listen_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--seconds", options->seconds,
                     "Longest call; also the size of the buffer, and the end once it is full")
         ->required()
-        ->check(whole_number(1, MAX_SECONDS));
+        ->check(whole_number(option_ranges::SECONDS));
     cmd->add_option("--features", options->features, "Values per frame (mel filters)")
-        ->check(whole_number(1, 4096))
+        ->check(whole_number(option_ranges::FEATURES))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms,
                     "Frame length in milliseconds; each frame is written once all its audio has arrived")
-        ->check(whole_number(1, 60000))
+        ->check(whole_number(option_ranges::FRAME_MS))
         ->capture_default_str();
     cmd->add_option("-o,--output", options->output,
                     "Output of the features ('-' for standard output, flushed line by line); a file takes its "

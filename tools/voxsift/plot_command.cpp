@@ -13,6 +13,7 @@
 #include "tools/voxsift/heat_map.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
+#include "analysis/kit/filter_layout.h"
 #include "analysis/kit/wisdom_cache.h"
 
 namespace {
@@ -72,7 +73,7 @@ private:
 
 int run_plot(const plot_options& o)
 {
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     audio_input in;
     std::string why;
     if (!in.open_wav(o.wav_file, why)) return tool_fail(why);
@@ -126,16 +127,16 @@ void register_plot_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--features", options->features,
                     "Mel filters, the rows of the map: 40 by default, twice analyze's 20, for a picture of finer "
                     "rows")
-        ->check(whole_number(1, 1024))
+        ->check(whole_number(option_ranges::PLOT_FEATURES))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds (columns of the map)")
-        ->check(whole_number(1, 60000))
+        ->check(whole_number(option_ranges::FRAME_MS))
         ->capture_default_str();
     cmd->add_option("--from", options->from, "Start of the time range drawn, in seconds")->check(seconds_value());
     cmd->add_option("--to", options->to, "End of the time range drawn, in seconds (default: the end)")
         ->check(seconds_value());
     cmd->add_option("-j,--jobs", options->jobs, "Threads for a long input (default: the number of processors)")
-        ->check(whole_number(1, 1024));
+        ->check(whole_number(option_ranges::JOBS));
     cmd->callback([options, &ctx] {
         ctx.exit_code = run_guarded("plotting '" + options->wav_file + "'", [&] { return run_plot(*options); });
     });
