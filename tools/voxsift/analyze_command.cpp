@@ -11,9 +11,11 @@
 
 #include "analysis/exports/voxsift.h"
 #include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/export_analysis.h"
 #include "tools/voxsift/feature_writer.h"
+#include "tools/voxsift/input_frames.h"
 #include "analysis/kit/filter_layout.h"
-#include "tools/voxsift/frame_analysis.h"
+#include "analysis/kit/frame_pipeline.h"
 #include "tools/voxsift/output_file.h"
 #include "analysis/kit/processors.h"
 #include "tools/voxsift/side_by_side.h"
@@ -44,14 +46,15 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
     feature_writer writer;
     try {
         if (!(raw ? in.open_raw(input, why) : in.open_wav(input, why))) return false;
-        frame_analysis analysis(o.features, o.frame_ms);
-        bool ok = analysis.holds_a_frame(in, why);
-        const std::uint64_t expected =
-            in.sample_bytes_known() ? analysis.frames_in(in.sample_bytes()) : feature_writer::UNKNOWN_FRAMES;
+        const std::unique_ptr<i_frame_source> frames = input_frames::of(in, o.frame_ms);
+        bool ok = input_frames::hold_a_frame(in, o.frame_ms, why);
+        const std::uint64_t known = frames->frames_known();
+        const std::uint64_t expected = known != i_frame_source::UNKNOWN_FRAMES ? known : feature_writer::UNKNOWN_FRAMES;
         // From a pipe every run is passed on as soon as it is written.
         ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
         ok = ok && (!o.header || writer.write_header(filter_layout(o.features, o.frame_ms).csv_header(), why));
-        ok = ok && analysis.run(in, writer, jobs, why);
+        frame_pipeline pipeline(o.features, o.frame_ms, export_analysis::make);
+        ok = ok && pipeline.run(*frames, writer, jobs, why);
         warning = in.warning();
         seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);
         if (!ok) {

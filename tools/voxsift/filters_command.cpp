@@ -3,7 +3,6 @@
 #include <string>
 
 #include "analysis/kit/filter_layout.h"
-#include "tools/voxsift/frame_analysis.h"
 #include "tools/voxsift/tool.h"
 
 namespace {
