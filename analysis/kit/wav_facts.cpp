@@ -64,6 +64,11 @@ std::string wav_facts::damage() const
            seconds_text(static_cast<double>(held)) + " s";
 }
 
+std::string wav_facts::cut_short_warning(const std::string& shown) const
+{
+    return shown + " " + damage() + "; analysing the " + seconds_text(static_cast<double>(held)) + " s present";
+}
+
 std::string wav_facts::reason(int code) const
 {
     switch (code) {

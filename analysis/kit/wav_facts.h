@@ -31,6 +31,9 @@ struct wav_facts {
     int verdict() const;
     // "declares 10.00 s of audio, holds 5.24 s".
     std::string damage() const;
+    // The warning of an analysis that takes what a damaged file holds: "SHOWN declares
+    // 10.00 s of audio, holds 5.24 s; analysing the 5.24 s present".
+    std::string cut_short_warning(const std::string& shown) const;
     // Why a file of this code is refused, damaged or unreadable, in a few words ("bits per
     // sample other than 16"); for DAMAGED the damage. "" for an acceptable file.
     std::string reason(int code) const;

@@ -211,6 +211,5 @@ std::string audio_input::warning() const
     wav_facts found = facts;
     if (!in.is_file()) found.held = delivered_bytes.load();
     if (!found.damaged() || found.held == 0) return "";
-    return in.shown() + " " + found.damage() + "; analysing the " + wav_facts::seconds_text(static_cast<double>(found.held)) +
-           " s present";
+    return found.cut_short_warning(in.shown());
 }
