@@ -72,22 +72,24 @@ audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_s
     const double samples = (static_cast<double>(sample_rate) * 0.001) * static_cast<double>(frame_size);
     frame_length = static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples));
     build_filter_edges();
-    build_filter_weights();
 }
 
 audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
     : audio_analyzer(sample_rate_, frame_size_, feature_count_, without_transform{})
 {
-    // Without a plan every frame is refused and gives zeros: no weight is ever used.
-    if (!transform.create(frame_length)) {
+    const bool planned = transform.create(frame_length);
+    if (!planned) {
         if (i_log* log = general_log()) log->error("audio_analyzer.audio_analyzer -- fourier_transformation.create() failed");
     }
+    // Without a plan every frame is refused and gives zeros: no weight would ever be used.
+    if (planned) build_filter_weights();
 }
 
 void audio_analyzer::describe_filters(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count,
                                       std::vector<double>& edges, std::vector<filter_bins>& bins)
 {
-    const audio_analyzer bank(sample_rate, frame_size, feature_count, without_transform{});
+    audio_analyzer bank(sample_rate, frame_size, feature_count, without_transform{});
+    bank.build_filter_weights();
     edges = bank.filter_edges;
     bins.clear();
     for (std::uint32_t k = 0; k < feature_count; ++k) bins.push_back(bank.bins_of(k));

@@ -53,7 +53,8 @@ public:
 
 private:
     struct without_transform {};
-    // The filter bank alone; the public constructor then plans the transform.
+    // The filter edges alone; the public constructor then plans the transform and, with a
+    // plan, works out the weights.
     audio_analyzer(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count, without_transform);
     filter_bins bins_of(std::uint32_t filter) const;
 
