@@ -34,11 +34,15 @@ public:
     stages(i_frame_source& source, i_frame_sink& sink, unsigned int features, unsigned int frame_ms,
            run_analysis_maker make, std::size_t run_frames, unsigned int jobs)
         : source(source), sink(sink), features(features), frame_ms(frame_ms), make(make), run_frames(run_frames),
-          pool(std::max(jobs + 3, std::min(RUNS_PER_JOB * jobs + 2, MOST_RUNS)), 1)
+          // Each worker fills its own runs where the source allows it: the bytes it reads
+          // are then in its own cache when it analyses them.
+          fillers(source.parallel() && jobs > 1 ? jobs : 1),
+          self_filling(source.parallel() && jobs > 1),
+          pool(std::max(jobs + fillers + 2, std::min(RUNS_PER_JOB * jobs + 2, MOST_RUNS)), fillers)
     {
     }
 
-    // The workers, then the filler; false when not one of either could be had (then none runs).
+    // The workers, then the fillers; false when not one of either could be had (then none runs).
     bool start(unsigned int jobs);
     // The putting, on the calling thread, until the last run is put or the run failed.
     void put_all(std::atomic<std::uint64_t>& done);
@@ -53,6 +57,7 @@ private:
     bool start_thread(work body);
     void fill_all();
     void analyse_all();
+    void fill_and_analyse_all();
     void analyse(i_run_analysis& analysis, frame_run& run);
     void ran_out_of_memory();
 
@@ -61,6 +66,8 @@ private:
     const unsigned int features, frame_ms;
     const run_analysis_maker make;
     const std::size_t run_frames;
+    const unsigned int fillers;
+    const bool self_filling;  // each worker fills its own runs
     run_pool pool;
     std::vector<std::thread> threads;
     std::atomic<bool> memory_failed{false};
@@ -69,9 +76,21 @@ private:
 bool stages::start(unsigned int jobs)
 {
     // Fewer threads to be had (no thread, or no memory for one): those started do the work.
+    if (self_filling) {
+        for (unsigned int k = 0; k < jobs && start_thread([this] { fill_and_analyse_all(); }); ++k) {
+        }
+        for (unsigned int k = static_cast<unsigned int>(threads.size()); k < fillers; ++k) pool.filler_not_started();
+        return !threads.empty();
+    }
     for (unsigned int k = 0; k < jobs && start_thread([this] { analyse_all(); }); ++k) {
     }
-    if (!threads.empty() && start_thread([this] { fill_all(); })) return true;
+    const std::size_t workers = threads.size();
+    for (unsigned int k = 0; workers != 0 && k < fillers && start_thread([this] { fill_all(); }); ++k) {
+    }
+    const auto started = static_cast<unsigned int>(threads.size() - workers);
+    // Fillers that could not be had are counted out, so that the others' end is seen.
+    for (unsigned int k = started; k < fillers; ++k) pool.filler_not_started();
+    if (started != 0) return true;
     // Without a filler the workers would wait for ever: they are let go.
     pool.stop();
     join();
@@ -119,6 +138,26 @@ void stages::analyse_all()
     } catch (const std::bad_alloc&) {
         ran_out_of_memory();
     }
+}
+
+void stages::fill_and_analyse_all()
+{
+    try {
+        const std::unique_ptr<i_run_analysis> analysis = make(features, frame_ms);
+        while (frame_run* run = pool.take_free()) {
+            const e_fill got = source.fill(*run, run_frames, true);
+            if (got != e_fill::frames) {
+                pool.give_back_unfilled(run);
+                if (got == e_fill::ended) break;
+                continue;
+            }
+            analyse(*analysis, *run);
+            pool.give_analysed_unqueued(run);
+        }
+    } catch (const std::bad_alloc&) {
+        ran_out_of_memory();
+    }
+    pool.filler_ended();
 }
 
 void stages::analyse(i_run_analysis& analysis, frame_run& run)

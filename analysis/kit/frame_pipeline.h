@@ -14,11 +14,14 @@
 // analysis gives their values (by default the analysis library's analyzer over whole
 // frames), and a sink takes them in input order.
 //
-// run: one thread fills, `jobs` threads analyse (each with an analyzer of its own, planned
-// once) and the calling thread puts each run as soon as it and those before it are done, so
-// that reading, analysing and writing overlap. A bounded number of runs is in use, so
-// memory stays the same whatever the length; frames are independent, so the values are
-// those of one analysis over the whole input.
+// run: `jobs` threads analyse (each with an analysis of its own, planned once) and the
+// calling thread puts each run as soon as it and those before it are done. A filler thread
+// of its own reads the source ahead of them, so that reading, analysing and writing
+// overlap; a source read at several places at once (a file) is read by the analysing
+// threads themselves instead where there are two or more, each its own run, so that the
+// reading is shared out too. A bounded number of runs is in use, so memory stays the same
+// whatever the length; frames are independent, so the values are those of one analysis
+// over the whole input.
 //
 // run_here and pump: everything on the calling thread, with one analyzer kept from call to
 // call: for a live source, whose frames each go on as soon as they are there (run_here waits

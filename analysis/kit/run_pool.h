@@ -28,10 +28,14 @@ public:
     // for all (after a failure a run may be missing, and the runs after it would wait for
     // it), the last one to end lets the putter see that nothing more comes.
     void filler_ended();
+    // One of the fillers counted could not be started.
+    void filler_not_started();
 
     // Worker side: a filled run, null once none is left and none will come, or stopped.
     frame_run* take_filled();
     void give_analysed(frame_run* run);
+    // For a worker that filled the run itself (a filler too): the run never queued.
+    void give_analysed_unqueued(frame_run* run);
 
     // Putter side: the analysed run whose turn has come, null once every run is put (or one
     // that never came ended the filling) or stopped; a put run goes back free.
@@ -43,9 +47,11 @@ public:
 
 private:
     bool nothing_more_to_put() const;
+    void wake_all();
 
     std::mutex lock;
-    std::condition_variable changed;
+    // One for each side that waits, so that a hand-over wakes only a thread it concerns.
+    std::condition_variable free_or_over, filled_or_over, analysed_or_over;
     std::vector<frame_run> runs;
     std::vector<frame_run*> free_runs;
     std::deque<frame_run*> filled_runs;
