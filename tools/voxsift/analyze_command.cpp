@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/filter_layout.h"
+#include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/processors.h"
+#include "analysis/kit/wisdom_cache.h"
 #include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/export_analysis.h"
 #include "tools/voxsift/feature_writer.h"
 #include "tools/voxsift/input_frames.h"
-#include "analysis/kit/filter_layout.h"
-#include "analysis/kit/frame_pipeline.h"
 #include "tools/voxsift/output_file.h"
-#include "analysis/kit/processors.h"
 #include "tools/voxsift/side_by_side.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "analysis/kit/wisdom_cache.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
-#include "tools/voxsift/audio_input.h"
-#include "tools/voxsift/export_analysis.h"
-#include "tools/voxsift/input_frames.h"
-#include "tools/voxsift/heat_map.h"
-#include "tools/voxsift/terminal.h"
-#include "tools/voxsift/tool.h"
 #include "analysis/kit/filter_layout.h"
 #include "analysis/kit/frame_pipeline.h"
 #include "analysis/kit/memory_frame_sink.h"
 #include "analysis/kit/wisdom_cache.h"
+#include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/export_analysis.h"
+#include "tools/voxsift/heat_map.h"
+#include "tools/voxsift/input_frames.h"
+#include "tools/voxsift/terminal.h"
+#include "tools/voxsift/tool.h"
 
 namespace {
 
