@@ -216,7 +216,10 @@ class PushedFrames:
             _kit.voxsift_kit_frames_close(handle)
 
     def __del__(self):
-        self.close()
+        try:
+            self.close()
+        except Exception:  # at interpreter exit the library may be gone already
+            pass
 
 
 def load(encoded):
