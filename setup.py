@@ -70,6 +70,7 @@ class platform_distribution(Distribution):
         return True
 
 
-setup(version=project_version(), distclass=platform_distribution,
+os.makedirs(WORK, exist_ok=True)
+setup(version=project_version(), packages=["voxsift"], package_dir={"": "python"}, distclass=platform_distribution,
       cmdclass={"build_py": cmake_build_py, "bdist_wheel": platform_wheel},
       options={"build": {"build_base": WORK}, "egg_info": {"egg_base": WORK}})
