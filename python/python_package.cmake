@@ -103,8 +103,8 @@ install(FILES ${voxsift_python_modules} ${PROJECT_BINARY_DIR}/python/wheel/_conf
   COMPONENT python_wheel EXCLUDE_FROM_ALL)
 install(TARGETS ${voxsift_wheel_libraries} LIBRARY DESTINATION voxsift NAMELINK_SKIP
   COMPONENT python_wheel EXCLUDE_FROM_ALL)
+set(voxsift_wheel_folder "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/voxsift")
 foreach(target IN LISTS voxsift_wheel_libraries)
-  set(folder "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/voxsift")
-  install(CODE "file(RENAME \"${folder}/$<TARGET_FILE_NAME:${target}>\" \"${folder}/$<TARGET_SONAME_FILE_NAME:${target}>\")"
+  install(CODE "file(RENAME \"${voxsift_wheel_folder}/$<TARGET_FILE_NAME:${target}>\" \"${voxsift_wheel_folder}/$<TARGET_SONAME_FILE_NAME:${target}>\")"
     COMPONENT python_wheel EXCLUDE_FROM_ALL)
 endforeach()
