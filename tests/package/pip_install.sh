@@ -20,7 +20,7 @@ run() {
   (cd "$work" && "$@") >"$work/$log" 2>&1 || { cat "$work/$log" >&2; fail "$* failed"; }
 }
 unset LD_LIBRARY_PATH PYTHONPATH PYTHONHOME
-export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+export PIP_NO_INDEX=1 PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 version=$(sed -nE 's/^project\(varnel VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
 debian_version=$(sed -nE 's/^set\(CPACK_PACKAGE_VERSION "(.*)"\)$/\1/p' "$build_dir/CPackConfig.cmake")
 [ -n "$version" ] && [ -n "$debian_version" ] || fail "no version in CMakeLists.txt or CPackConfig.cmake"
