@@ -9,21 +9,11 @@ import weakref
 
 import numpy
 
-from ._config import LIBRARY_DIRS, LIBRARY_NAME
+from . import _libraries
 
 
 def _load_library():
-    here = os.path.dirname(os.path.abspath(__file__))
-    tried = []
-    for folder in LIBRARY_DIRS:
-        candidate = os.path.normpath(os.path.join(here, folder, LIBRARY_NAME))
-        tried.append(candidate)
-        if os.path.exists(candidate):
-            break
-    else:
-        raise ImportError("voxsift: %s not found (looked at %s): build varnel.voxsift.native"
-                          % (LIBRARY_NAME, ", ".join(tried)))
-    library = ctypes.CDLL(candidate)
+    library = _libraries.load("varnel.voxsift.native")
     c_uint_p = ctypes.POINTER(ctypes.c_uint)
     # Buffers go as addresses: numpy arrays and byte objects are passed where they lie.
     library.analyze_mem_to_mem.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
