@@ -11,11 +11,11 @@ exec 3>&1 1>&2
 
 here=$(cd "$(dirname "$0")" && pwd)
 
-main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev)
+main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev libsndfile1-dev libsoxr-dev)
 # What cpack's Debian generator calls: dpkg-shlibdeps and file.
 deb_packages=(dpkg-dev file)
 # The tests also render the manual page (man-db) and build the Debian packages.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pytest clang libclang-rt-14-dev
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-scipy python3-pytest clang libclang-rt-14-dev
                man-db "${deb_packages[@]}")
 windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
                   wine wine32 dpkg-dev googletest)
