@@ -123,6 +123,72 @@ TEST(converted_audio, reads_in_runs)
     EXPECT_LE(largest, 16384u);
 }
 
+// A stream in small pieces gives the bytes of its file: a WAV with a chunk after its
+// audio (which a stream cannot look ahead to), and one whose sizes say "unknown", as a
+// writer into a pipe leaves them.
+TEST(converted_audio, reads_a_stream_as_its_file)
+{
+    temp_dir dir;
+    const std::string path = dir.file("a.wav");
+    ASSERT_TRUE(write_sine_file(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2));
+    std::vector<unsigned char> with_list = read_file_bytes(path);
+    const unsigned char list[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    with_list.insert(with_list.end(), list, list + sizeof list);
+    with_list[4] = static_cast<unsigned char>(with_list[4] + sizeof list);  // the RIFF size
+    std::vector<unsigned char> unknown_sizes = read_file_bytes(path);
+    for (std::size_t at : {4u, 40u})
+        for (std::size_t i = 0; i < 4; ++i) unknown_sizes[at + i] = 0xFF;
+    ASSERT_EQ(std::string(unknown_sizes.begin() + 36, unknown_sizes.begin() + 40), "data");
+
+    converted_audio from_file;
+    std::string why;
+    ASSERT_TRUE(from_file.open_file(path, why)) << why;
+    std::vector<unsigned char> want;
+    ASSERT_TRUE(read_all(from_file, want, why)) << why;
+    for (const std::vector<unsigned char>* bytes : {&with_list, &unknown_sizes}) {
+        std::size_t at = 0;
+        converted_audio from_stream(300);
+        ASSERT_TRUE(from_stream.open_stream(
+            [&](unsigned char* to, std::size_t count) -> long long {
+                const std::size_t n = std::min<std::size_t>({count, 333, bytes->size() - at});
+                std::copy(bytes->begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes->begin() + static_cast<std::ptrdiff_t>(at + n), to);
+                at += n;
+                return static_cast<long long>(n);
+            },
+            why))
+            << why;
+        std::vector<unsigned char> got;
+        ASSERT_TRUE(read_all(from_stream, got, why)) << why;
+        EXPECT_EQ(got, want);
+    }
+}
+
+// A stream that fails half-way is a failed read, not an early end.
+TEST(converted_audio, tells_a_failed_stream_from_its_end)
+{
+    temp_dir dir;
+    const std::string path = dir.file("a.flac");
+    ASSERT_TRUE(write_sine_file(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1, 10.0));
+    const std::vector<unsigned char> bytes = read_file_bytes(path);
+    std::size_t at = 0;
+    converted_audio audio(512);
+    std::string why;
+    ASSERT_TRUE(audio.open_stream(
+        [&](unsigned char* to, std::size_t count) -> long long {
+            if (at > bytes.size() / 2) return -1;
+            const std::size_t n = std::min<std::size_t>({count, 1000, bytes.size() - at});
+            std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n), to);
+            at += n;
+            return static_cast<long long>(n);
+        },
+        why))
+        << why;
+    std::vector<unsigned char> pcm;
+    EXPECT_FALSE(read_all(audio, pcm, why));
+    EXPECT_EQ(why, "could not be read");
+}
+
 TEST(converted_audio, names_what_it_cannot_read)
 {
     temp_dir dir;
