@@ -30,19 +30,23 @@ cepstra::cepstra(std::size_t mels, std::size_t count, double lifter)
         // Orthonormal scaling: sqrt(1/M) for coefficient 0, sqrt(2/M) for the others.
         const double scale = std::sqrt((n == 0 ? 1.0 : 2.0) / m);
         for (std::size_t k = 0; k < mel_count; ++k)
-            table[n * mel_count + k] = scale * std::cos(PI * static_cast<double>(n * (2 * k + 1)) / (2 * m));
+            table[k * coefficients + n] = scale * std::cos(PI * static_cast<double>(n * (2 * k + 1)) / (2 * m));
         if (liftered) weights[n] = 1 + lifter / 2 * std::sin(PI * static_cast<double>(n) / lifter);
     }
 }
 
-void cepstra::apply(const double* mel, double* out) const
+void cepstra::apply(const double* mel, double* out_row) const
 {
-    for (std::size_t n = 0; n < coefficients; ++n) {
-        const double* row = &table[n * mel_count];
-        double sum = 0;
-        for (std::size_t k = 0; k < mel_count; ++k) sum += row[k] * mel[k];
-        out[n] = liftered ? sum * weights[n] : sum;
+    double* __restrict out = out_row;
+    const std::size_t count = coefficients;
+    for (std::size_t n = 0; n < count; ++n) out[n] = 0;
+    for (std::size_t k = 0; k < mel_count; ++k) {
+        const double* __restrict column = &table[k * count];
+        const double value = mel[k];
+        for (std::size_t n = 0; n < count; ++n) out[n] += column[n] * value;
     }
+    if (liftered)
+        for (std::size_t n = 0; n < count; ++n) out[n] *= weights[n];
 }
 
 void cepstra::push(const double* rows, std::size_t count, std::vector<double>& out)

@@ -34,6 +34,8 @@ private:
     std::size_t mel_count;
     std::size_t coefficients;
     bool liftered;
-    std::vector<double> table;  // coefficients x mel_count: row n holds s_n cos(pi n (2m + 1) / 2M)
+    // mel_count x coefficients: entry (k, n) is s_n cos(pi n (2k + 1) / 2M). Stored by k, so
+    // that a row adds into all N sums at once, each still summed in the order of k.
+    std::vector<double> table;
     std::vector<double> weights;
 };

@@ -6,11 +6,15 @@
 void column_moments::add(const double* row)
 {
     ++rows;
-    const double n = static_cast<double>(rows);
-    for (std::size_t c = 0; c < means.size(); ++c) {
-        const double before = means[c];
-        means[c] += (row[c] - before) / n;
-        squares[c] += (row[c] - before) * (row[c] - means[c]);
+    const double share = 1.0 / static_cast<double>(rows);
+    const std::size_t width = means.size();
+    double* mean = means.data();
+    double* square = squares.data();
+    for (std::size_t c = 0; c < width; ++c) {
+        const double before = mean[c];
+        const double after = before + (row[c] - before) * share;
+        mean[c] = after;
+        square[c] += (row[c] - before) * (row[c] - after);
     }
 }
 
@@ -19,10 +23,23 @@ double column_moments::variance(std::size_t column) const
     return rows == 0 ? 0.0 : squares[column] / static_cast<double>(rows);
 }
 
-void column_moments::normalise(const double* row, double* out) const
+void column_moments::normalise(const double* row, double* out_row) const
 {
+    const double count = rows == 0 ? 1.0 : static_cast<double>(rows);
+    const double* __restrict mean = means.data();
+    const double* __restrict square = squares.data();
+    double* __restrict out = out_row;
+    for (std::size_t c = 0; c < means.size(); ++c) {
+        const double deviation = std::sqrt(square[c] / count);
+        out[c] = (row[c] - mean[c]) / (deviation > 0 ? deviation : 1.0);
+    }
+}
+
+void column_moments::scales(std::vector<double>& out) const
+{
+    out.resize(means.size());
     for (std::size_t c = 0; c < means.size(); ++c) {
         const double deviation = std::sqrt(variance(c));
-        out[c] = (row[c] - means[c]) / (deviation > 0 ? deviation : 1.0);
+        out[c] = 1.0 / (deviation > 0 ? deviation : 1.0);
     }
 }

@@ -20,6 +20,9 @@ public:
     // (x - mean) / deviation for each column, the deviation taken as 1 where it is 0 (a
     // column that never changes becomes 0, as it does after the mean is taken off).
     void normalise(const double* row, double* out) const;
+    // 1 / deviation of each column (1 where the deviation is 0), for rows normalised
+    // against the same statistics as (x - mean) x scale.
+    void scales(std::vector<double>& out) const;
 
 private:
     std::uint64_t rows = 0;

@@ -36,7 +36,6 @@ public:
 
 private:
     void emit(std::size_t t, std::vector<double>& out) const;
-    const double* row(std::size_t index) const;
 
     std::size_t width;
     int order;
@@ -44,5 +43,6 @@ private:
     std::vector<std::vector<double>> windows;  // order 0 (the row itself) to order
     std::vector<double> ring;                  // the last 2 x reach + 1 rows
     std::size_t received = 0;                  // rows taken so far
+    std::size_t next_slot = 0;                 // where the next row goes in the ring
     std::size_t given = 0;                     // rows given so far
 };

@@ -6,10 +6,18 @@ void file_cmvn::add(const double* rows, std::size_t count)
     for (std::size_t r = 0; r < count; ++r) moments.add(rows + r * moments.width());
 }
 
+// The statistics are fixed by now: each column's scale is worked out once a call.
 void file_cmvn::apply(const double* rows, std::size_t count, double* out) const
 {
     const std::size_t width = moments.width();
-    for (std::size_t r = 0; r < count; ++r) moments.normalise(rows + r * width, out + r * width);
+    std::vector<double> means(width), scale;
+    for (std::size_t c = 0; c < width; ++c) means[c] = moments.mean(c);
+    moments.scales(scale);
+    for (std::size_t r = 0; r < count; ++r) {
+        const double* in = rows + r * width;
+        double* to = out + r * width;
+        for (std::size_t c = 0; c < width; ++c) to[c] = (in[c] - means[c]) * scale[c];
+    }
 }
 
 void file_cmvn::push(const double* rows, std::size_t count, std::vector<double>&)
