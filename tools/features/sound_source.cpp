@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -96,11 +97,17 @@ long long sound_source::read_mono(std::size_t frames, std::vector<double>& out, 
     }
     const auto count = static_cast<std::size_t>(got > 0 ? got : 0);
     out.resize(count);
-    for (std::size_t f = 0; f < count; ++f) {
-        const double* frame = &interleaved[f * channels];
-        double sum = 0;
-        for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
-        out[f] = channels == 1 ? sum : sum / static_cast<double>(channels);
+    const double* in = interleaved.data();
+    if (channels == 1) {
+        std::copy(in, in + count, out.begin());
+    } else if (channels == 2) {
+        for (std::size_t f = 0; f < count; ++f) out[f] = (in[2 * f] + in[2 * f + 1]) * 0.5;  // exactly sum / 2
+    } else {
+        for (std::size_t f = 0; f < count; ++f) {
+            double sum = 0;
+            for (std::size_t c = 0; c < channels; ++c) sum += in[f * channels + c];
+            out[f] = sum / static_cast<double>(channels);
+        }
     }
     return static_cast<long long>(count);
 }
