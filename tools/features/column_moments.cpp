@@ -3,13 +3,14 @@
 
 #include <cmath>
 
-void column_moments::add(const double* row)
+void column_moments::add(const double* row_values)
 {
+    const double* __restrict row = row_values;
     ++rows;
     const double share = 1.0 / static_cast<double>(rows);
     const std::size_t width = means.size();
-    double* mean = means.data();
-    double* square = squares.data();
+    double* __restrict mean = means.data();
+    double* __restrict square = squares.data();
     for (std::size_t c = 0; c < width; ++c) {
         const double before = mean[c];
         const double after = before + (row[c] - before) * share;

@@ -14,8 +14,8 @@ void file_cmvn::apply(const double* rows, std::size_t count, double* out) const
     for (std::size_t c = 0; c < width; ++c) means[c] = moments.mean(c);
     moments.scales(scale);
     for (std::size_t r = 0; r < count; ++r) {
-        const double* in = rows + r * width;
-        double* to = out + r * width;
+        const double* __restrict in = rows + r * width;
+        double* __restrict to = out + r * width;
         for (std::size_t c = 0; c < width; ++c) to[c] = (in[c] - means[c]) * scale[c];
     }
 }
