@@ -12,7 +12,7 @@ exec 3>&1 1>&2
 
 here=$(cd "$(dirname "$0")" && pwd)
 
-main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev)
+main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev libsndfile1-dev libsoxr-dev)
 # What cpack's Debian generator calls: dpkg-shlibdeps and file.
 deb_packages=(dpkg-dev file)
 # Building and installing the Python package with pip, without an index: the virtual
@@ -20,7 +20,7 @@ deb_packages=(dpkg-dev file)
 pip_packages=(python3 python3-numpy python3-venv python3-pip python3-setuptools python3-wheel python3-build)
 # The tests also render the manual page (man-db), build the Debian packages, install the
 # Python package with pip and run it on a Dask cluster.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3-pytest clang libclang-rt-14-dev
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3-scipy python3-pytest clang libclang-rt-14-dev
                man-db "${deb_packages[@]}" "${pip_packages[@]}" python3-dask python3-distributed)
 windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
                   wine wine32 dpkg-dev googletest)
