@@ -64,9 +64,13 @@ bool output_file::create_temporary(const std::string& name)
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
     file = fd < 0 ? nullptr : _fdopen(fd, "w+b");
     if (file != nullptr) return true;
+    // Not kept: gone once closed.
     FILE_DISPOSITION_INFO gone = {TRUE};
     SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
-    if (fd >= 0) _close(fd); else CloseHandle(handle);
+    if (fd >= 0)
+        _close(fd);
+    else
+        CloseHandle(handle);
     errno = EMFILE;
     return false;
 }
