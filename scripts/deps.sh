@@ -56,8 +56,12 @@ if [ $windows -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; t
   apt_get update -qq
 fi
 
+# Modes share packages (test and windows both take the test packages): each is named once.
 missing=()
+declare -A seen=()
 for p in "${packages[@]}"; do
+  [ -z "${seen[$p]+once}" ] || continue
+  seen[$p]=1
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

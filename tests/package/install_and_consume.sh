@@ -54,6 +54,11 @@ cmake --build "$work/consumer" >/dev/null
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 [ "$(pkg-config --modversion varnel-voxsift)" = "$expected" ] || fail "varnel-voxsift.pc has another version"
+# The paths as a user would write them, no "pkgconfig/../.." in them.
+for module in varnel-voxsift:varnel.voxsift.native varnel-common:varnel.native.common; do
+  flags=$(pkg-config --cflags --libs "${module%%:*}" | xargs)
+  [ "$flags" = "-I$prefix/include -L$prefix/$libdir -l${module#*:}" ] || fail "${module%%:*}.pc gives '$flags'"
+done
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Werror "$source_dir/tests/package/consumer/consume_voxsift.c" -o "$work/pc_voxsift" \
   $(pkg-config --cflags --libs varnel-voxsift) -Wl,-rpath,"$prefix/$libdir"

@@ -134,18 +134,10 @@ int run_listen(const listen_options& o)
     std::string why;
     if (!call.prepare(o.address, o.seconds, why)) return tool_fail(why);
 
-    // Both outputs are tried before listening, so a bad name costs no call; a WAV file made
-    // here and left without audio is taken away again.
-    bool created = false;
-    if (!o.wav.empty() && !probe_output_file(o.wav, created, why)) return tool_fail(why);
-    struct remove_unused {
-        const std::string& path;
-        bool armed;
-        ~remove_unused()
-        {
-            if (armed) std::remove(path.c_str());
-        }
-    } unused{o.wav, created};
+    // Both outputs are tried before listening, so a bad name costs no call; the WAV file
+    // is left as it was unless the audio is saved.
+    output_file wav_out;
+    if (!o.wav.empty() && !open_wav_output(wav_out, o.wav, why)) return tool_fail(why);
     const e_feature_format format = o.format == "npy"   ? e_feature_format::npy
                                     : o.format == "csv" ? e_feature_format::csv
                                                         : feature_writer::format_for_name(o.output);
@@ -225,9 +217,8 @@ int run_listen(const listen_options& o)
         if (!writer.reader_went_away()) status = tool_fail(failed);
     }
     if (o.wav.empty()) return status;
-    unused.armed = false;
-    if (!write_wav(o.wav, call.audio(), collected, why)) {
-        if (created) std::remove(o.wav.c_str());
+    if (!write_wav(wav_out, call.audio(), collected, why) || !wav_out.commit(why)) {
+        wav_out.abandon();
         const std::string elsewhere = save_recording_elsewhere(call.audio(), collected);
         if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the audio");
         return tool_fail(why + "; the audio is saved as '" + elsewhere + "'");
