@@ -26,7 +26,11 @@ zlib_version=$(version_of zlib1g-dev)
 png_version=$(version_of libpng-dev)
 gtest_version=$(version_of googletest)
 cli11_version=$(version_of libcli11-dev)
-fftw_prefix="$cache/fftw3-$fftw_version"
+# FFTW's codelets for each instruction set it can pick at run time (its own CPU check
+# keeps a processor without AVX on the SSE2 ones); the folder names them, so a build of
+# other options in the cache is not taken for this one.
+fftw_simd="sse2 avx avx2"
+fftw_prefix="$cache/fftw3-$fftw_version-${fftw_simd// /-}"
 # An epoch ("1:") is no part of a folder name.
 zlib_prefix="$cache/zlib-${zlib_version#*:}"
 png_prefix="$cache/libpng-${png_version#*:}"
@@ -103,7 +107,7 @@ build_fftw() {
   echo "building FFTW $fftw_version for $host"
   (cd "$src" &&
    ./configure --host=$host --prefix="$fftw_prefix.part" --enable-shared --disable-static \
-     --enable-sse2 --with-our-malloc --with-incoming-stack-boundary=2 \
+     $(printf -- '--enable-%s ' $fftw_simd) --with-our-malloc --with-incoming-stack-boundary=2 \
      --disable-fortran --disable-doc \
      CC=$host-gcc-posix CFLAGS="-O2" LDFLAGS="-static-libgcc" >/dev/null &&
    make -j "$jobs" >/dev/null && make install >/dev/null) || fail "FFTW did not build"
