@@ -139,12 +139,16 @@ ENERGY_LOG_INLINE typename lanes<N>::doubles log_lanes(typename lanes<N>::double
     const doubles half_square = 0.5 * (rh * rh);  // exact
     const doubles square_rest = rl * (rh + 0.5 * rl);
 
-    // k log 2 + log c + rh, exact on the grid of 2^-42; less rh^2 / 2 as a sum of two
-    // doubles; the rest, all below 2^-21, in one.
+    // k log 2 + log c + rh, exact on the grid of 2^-42; plus rl, then less rh^2 / 2, as a
+    // sum of two doubles (rl is below half a unit of z's rounding, so |rl| < |rh| unless rh
+    // is 0, and rh^2 / 2 < |rh|: each step's error is found by two operations); the rest,
+    // all below 2^-24, in one.
     const doubles high = (k * LN2_HIGH + log_high) + rh;
-    const doubles sum = high - half_square;  // |high| >= rh^2 / 2
-    const doubles sum_error = (high - sum) - half_square;
-    const doubles low = (((sum_error + log_low) + k * LN2_LOW) + (tail - square_rest)) + rl;
+    const doubles with_rl = high + rl;
+    const doubles rl_error = rl - (with_rl - high);
+    const doubles sum = with_rl - half_square;
+    const doubles sum_error = (with_rl - sum) - half_square;
+    const doubles low = (((sum_error + log_low) + k * LN2_LOW) + (tail - square_rest)) + rl_error;
     return sum + low;
 }
 
