@@ -162,25 +162,22 @@ double log_one(double x)
 }
 
 // The energies' logarithms: every lane positive normal or 0 in the vector code, else each
-// on its own.
+// on its own. The lanes are judged as doubles, one by one: flags of 64-bit lanes would
+// pass through memory in 32-bit code, and stall there.
 template <int N>
 ENERGY_LOG_INLINE typename lanes<N>::doubles log_or_zero(typename lanes<N>::doubles x)
 {
     typedef typename lanes<N>::doubles doubles;
-    typedef typename lanes<N>::words words;
-    const typename lanes<N>::flags normal = (x >= DBL_MIN) & (x <= DBL_MAX);
-    const typename lanes<N>::flags taken = normal | (x == 0.0);
     bool all_taken = true;
-    for (int l = 0; l < N; ++l) all_taken = all_taken && taken[l] != 0;
+    for (int l = 0; l < N; ++l) all_taken = all_taken && ((x[l] >= DBL_MIN && x[l] <= DBL_MAX) || x[l] == 0.0);
     if (!all_taken) {
         doubles y = {};
         for (int l = 0; l < N; ++l) y[l] = x[l] == 0.0 ? 0.0 : log_one(x[l]);
         return y;
     }
-    const words ones = words{} + ONE_BITS;
-    const words safe = (bits_as<words>(x) & words(normal)) | (ones & ~words(normal));
-    const doubles y = log_lanes<N>(bits_as<doubles>(safe), doubles{} + EXPONENT_BIAS);
-    return bits_as<doubles>(bits_as<words>(y) & words(normal));
+    const doubles zero = {};
+    const doubles y = log_lanes<N>(x > zero ? x : zero + 1.0, zero + EXPONENT_BIAS);
+    return x > zero ? y : zero;
 }
 
 template <int N>
