@@ -26,10 +26,12 @@ zlib_version=$(version_of zlib1g-dev)
 png_version=$(version_of libpng-dev)
 gtest_version=$(version_of googletest)
 cli11_version=$(version_of libcli11-dev)
-# FFTW's codelets for each instruction set it can pick at run time (its own CPU check
-# keeps a processor without AVX on the SSE2 ones); the folder names them, so a build of
-# other options in the cache is not taken for this one.
-fftw_simd="sse2 avx avx2"
+# FFTW's codelets for each instruction set it can pick at run time (its own CPU check,
+# cpuid and xgetbv, keeps a processor without AVX on the SSE2 ones); the folder names them,
+# so a build of other options in the cache is not taken for this one. The sets of Debian's
+# Linux FFTW: its AVX2 codelets fuse multiply and add, which moved Windows' features up to
+# 3.7e-14 away from Linux's (2.8e-16 without them), and were no faster at 20 ms.
+fftw_simd="sse2 avx"
 fftw_prefix="$cache/fftw3-$fftw_version-${fftw_simd// /-}"
 # An epoch ("1:") is no part of a folder name.
 zlib_prefix="$cache/zlib-${zlib_version#*:}"
