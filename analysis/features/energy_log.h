@@ -10,11 +10,11 @@
 //
 // table_log: log(x) = k log 2 + log(c) + log1p(r), x = 2^k z, z in [0.6855, 1.3711),
 // c the centre of one of 128 intervals of z, r = z / c - 1 found exactly (|r| < 2^-7.87),
-// log1p(r) a polynomial of degree 8, the sum carried as two doubles. Its error before the
-// final rounding stays below 2^-17 units in the last place away from x = 1 (below 2^-12
-// within [0.68, 1.38]), so for every finite x > 0 the result is within one unit in the
-// last place of log(x) and nearly always the correctly rounded value, as the C library's
-// log nearly always is.
+// log1p(r) a polynomial of degree 8, the sum carried as two doubles. By its error terms it
+// stays within 0.5 + 2^-12 units in the last place of log(x) for every finite x > 0, so
+// within one unit, and it is nearly always the correctly rounded value: against logq it
+// was for every one of 10 million energies from 2^-100 to 2^88, where glibc's log was one
+// unit off for 0.004 % of them (energy_log_test).
 
 // values[k] = log(values[k]) for k < count; a value of 0 stays 0. What the analysis takes.
 void log_energies(double* values, std::uint32_t count);

@@ -89,7 +89,8 @@ TEST(energy_log, within_one_unit_in_the_last_place_and_nearly_always_rounded_cor
             worst = std::fmax(worst, error_in_ulps(logs[i], x));
             if (logs[i] != exact_log(x)) ++wrong;
         }
-        EXPECT_LT(worst, 1.0);
+        EXPECT_LT(worst, 1.0) << "not within one unit in the last place";
+        EXPECT_LT(worst, 0.51) << "the error terms were meant to keep it near half a unit";
         EXPECT_LE(static_cast<double>(wrong), c.most_wrong * static_cast<double>(c.values.size())) << wrong;
     }
     EXPECT_EQ(table_log(1.0), 0.0);
