@@ -30,7 +30,13 @@ gtest_version=$(version_of googletest)
 cli11_version=$(version_of libcli11-dev)
 sndfile_version=$(version_of libsndfile1-dev)
 soxr_version=$(version_of libsoxr-dev)
-fftw_prefix="$cache/fftw3-$fftw_version"
+# FFTW's codelets for each instruction set it can pick at run time (its own CPU check,
+# cpuid and xgetbv, keeps a processor without AVX on the SSE2 ones); the folder names them,
+# so a build of other options in the cache is not taken for this one. The sets of Debian's
+# Linux FFTW: its AVX2 codelets fuse multiply and add, which moved Windows' features up to
+# 3.7e-14 away from Linux's (2.8e-16 without them), and were no faster at 20 ms.
+fftw_simd="sse2 avx"
+fftw_prefix="$cache/fftw3-$fftw_version-${fftw_simd// /-}"
 # An epoch ("1:") is no part of a folder name.
 zlib_prefix="$cache/zlib-${zlib_version#*:}"
 png_prefix="$cache/libpng-${png_version#*:}"
@@ -109,7 +115,7 @@ build_fftw() {
   echo "building FFTW $fftw_version for $host"
   (cd "$src" &&
    ./configure --host=$host --prefix="$fftw_prefix.part" --enable-shared --disable-static \
-     --enable-sse2 --with-our-malloc --with-incoming-stack-boundary=2 \
+     $(printf -- '--enable-%s ' $fftw_simd) --with-our-malloc --with-incoming-stack-boundary=2 \
      --disable-fortran --disable-doc \
      CC=$host-gcc-posix CFLAGS="-O2" LDFLAGS="-static-libgcc" >/dev/null &&
    make -j "$jobs" >/dev/null && make install >/dev/null) || fail "FFTW did not build"

@@ -21,8 +21,10 @@ libdir=$(dirname "$(dirname "$pc_file")")
 [ -f "$prefix/include/voxsift.h" ] || fail "include/voxsift.h is not installed"
 internal=$(find "$prefix/include" -name '*_impl.h' -o -name 'log_guard.h' -o -name '*.cpp')
 [ -z "$internal" ] || fail "internal files installed: $internal"
-echo '#include <voxsift.h>' | "$cc" -std=c99 -Wall -Werror -fsyntax-only -I"$prefix/include" -x c - \
-  || fail "voxsift.h does not compile as C"
+for standard in c89 c99; do
+  echo '#include <voxsift.h>' | "$cc" -std=$standard -pedantic-errors -Wall -Wextra -Werror -fsyntax-only \
+    -I"$prefix/include" -x c - || fail "the installed voxsift.h does not compile as $standard"
+done
 count=0
 while IFS= read -r header; do
   echo "#include <${header#"$prefix/include/"}>" |
