@@ -121,17 +121,33 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/varnelConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/varnelConfig.cmake ${PROJECT_BINARY_DIR}/varnelConfigVersion.cmake
   DESTINATION ${varnel_cmake_dir})
 
-# pkg-config files that find the prefix from their own place, so any --prefix works.
-file(RELATIVE_PATH pc_to_prefix /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-set(VARNEL_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+# pkg-config files. pkg-config prints their paths as they are written, so they name the
+# prefix the install goes to, settled when it runs (any --prefix, /usr in the Debian
+# packages). The Windows zip is unpacked anywhere: its files find the prefix from their
+# own place.
 set(pc_names varnel-common)
 if(NOT VARNEL_COMMON_ONLY)
   list(APPEND pc_names varnel-voxsift)
 endif()
+if(WIN32)
+  file(RELATIVE_PATH pc_to_prefix /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+  set(VARNEL_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+else()
+  set(VARNEL_PC_PREFIX "@VARNEL_PC_PREFIX@")  # for the pass at install time
+endif()
+set(pc_files "")
 foreach(name IN LISTS pc_names)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+  list(APPEND pc_files ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc)
 endforeach()
+if(WIN32)
+  install(FILES ${pc_files} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+else()
+  install(CODE "set(VARNEL_PC_FILES \"${pc_files}\")
+set(VARNEL_PC_DESTINATION \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+set(VARNEL_PC_STAGE \"${PROJECT_BINARY_DIR}\")")
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_pkgconfig.cmake)
+endif()
 
 if(NOT VARNEL_COMMON_ONLY AND NOT WIN32)
   set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME python)

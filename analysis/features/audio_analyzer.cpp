@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "analysis/features/energy_log.h"
 #include "analysis/features/hot_path.h"
 #include "common/log/log_guard.h"
 
@@ -53,10 +54,17 @@ VOXSIFT_INLINE void power_of(const std::complex<double>* bins, double* power, st
         std::memcpy(&high, parts + 2 * i + 4, sizeof high);
         low = low * low;
         high = high * high;
+#if defined(__i386__)
+        // Two doubles to a register (SSE2, no AVX build here): the real parts and the
+        // imaginary parts in bin order, each from two unpacks, stay in registers, where the
+        // reordering below would go through memory.
+        const four_doubles sums = __builtin_shufflevector(low, high, 0, 2, 4, 6) + __builtin_shufflevector(low, high, 1, 3, 5, 7);
+#else
         // Summed as bins i, i + 2, i + 1, i + 3 (the pairs each half of a vector holds), then
         // put in order: one reordering rather than one for each operand.
         const four_doubles crossed = __builtin_shufflevector(low, high, 0, 4, 2, 6) + __builtin_shufflevector(low, high, 1, 5, 3, 7);
         const four_doubles sums = __builtin_shufflevector(crossed, crossed, 0, 2, 1, 3);
+#endif
         std::memcpy(power + i, &sums, sizeof sums);
     }
     for (; i < count; ++i) power[i] = bins[i].real() * bins[i].real() + bins[i].imag() * bins[i].imag();
@@ -197,7 +205,7 @@ VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* ro
     }
 
     // The logarithms after all sums: they then wait on no sum and overlap each other.
-    for (std::uint32_t k = 0; k < feature_count; ++k) row[k] = row[k] != 0.0 ? std::log(row[k]) : 0.0;
+    log_energies(row, feature_count);
 }
 
 VOXSIFT_HOT_PATH void audio_analyzer::compute_frame(const unsigned char* samples, double* row)

@@ -3,6 +3,7 @@ command, and of a stream of raw PCM through the library."""
 
 import errno
 import os
+import shutil
 import subprocess
 import time
 
@@ -110,8 +111,13 @@ def _tool():
         tried.append(candidate)
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return candidate
+    # A package installed by pip carries no tool: one on the PATH serves.
+    found = shutil.which(TOOL_NAME)
+    if found:
+        return found
+    tried.append("the PATH")
     raise FileNotFoundError(errno.ENOENT, "voxsift: %s, the tool that listen runs, was not found (looked at %s): "
-                            "build or install it with the package" % (TOOL_NAME, ", ".join(tried) or "no folder"))
+                            "build or install it with the package, or put it on the PATH" % (TOOL_NAME, ", ".join(tried)))
 
 
 def listen(address, seconds=60, features=20, frame_ms=20, wav=None):

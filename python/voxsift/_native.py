@@ -10,22 +10,10 @@ import weakref
 
 import numpy
 
-from ._config import KIT_LIBRARY_NAME, LIBRARY_DIRS, LIBRARY_NAME
+from . import _libraries
 
 _c_uint_p = ctypes.POINTER(ctypes.c_uint)
 _c_ulonglong_p = ctypes.POINTER(ctypes.c_ulonglong)
-
-
-def _find(name):
-    here = os.path.dirname(os.path.abspath(__file__))
-    tried = []
-    for folder in LIBRARY_DIRS:
-        candidate = os.path.normpath(os.path.join(here, folder, name))
-        tried.append(candidate)
-        if os.path.exists(candidate):
-            return ctypes.CDLL(candidate)
-    raise ImportError("voxsift: %s not found (looked at %s): build varnel.voxsift.native and varnel.voxsift.kit"
-                      % (name, ", ".join(tried)))
 
 
 def _declare(library, name, restype, *argtypes):
@@ -41,7 +29,7 @@ class WavFacts(ctypes.Structure):
 
 
 def _load_library():
-    library = _find(LIBRARY_NAME)
+    library = _libraries.load("varnel.voxsift.native")
     # Buffers go as addresses: numpy arrays and byte objects are passed where they lie.
     _declare(library, "load_wav_file_to_mem", ctypes.c_void_p, ctypes.c_char_p, _c_uint_p)
     _declare(library, "save_memory_to_wav", ctypes.c_int, ctypes.c_void_p, ctypes.c_uint, ctypes.c_char_p)
@@ -50,7 +38,7 @@ def _load_library():
 
 
 def _load_kit():
-    kit = _find(KIT_LIBRARY_NAME)
+    kit = _libraries.load("varnel.voxsift.kit")
     text = (ctypes.c_char_p, ctypes.c_uint)
     _declare(kit, "voxsift_kit_frames_in", ctypes.c_ulonglong, ctypes.c_ulonglong, ctypes.c_uint)
     _declare(kit, "voxsift_kit_too_short", ctypes.c_uint, ctypes.c_char_p, ctypes.c_ulonglong, ctypes.c_uint, *text)

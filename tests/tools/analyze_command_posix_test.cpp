@@ -289,7 +289,7 @@ TEST(voxsift_output, a_failed_write_leaves_the_old_output_or_none)
         {".npy", "analyze --raw " + in + " -o OUT/x.npy", "x.npy", "(File too large)"},
         {"a batch", "analyze " + a + " " + b + " -o OUT/", "", "2 of 2 files failed"},
         {"PNG", "plot " + a + " -o OUT/x.png", "x.png", "(File too large)"},
-        {"WAV", "wav --raw " + in + " -o OUT/x.wav", "x.wav", "could not write"},
+        {"WAV", "wav --raw " + in + " -o OUT/x.wav", "x.wav", "(File too large)"},
     };
     int round = 0;
     for (const case_& c : cases) {

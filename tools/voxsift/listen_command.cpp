@@ -36,16 +36,6 @@ e_feature_format format_of(const listen_options& o)
     return feature_writer::format_for_name(o.output);
 }
 
-// A WAV file made before listening and left without audio is taken away again.
-struct remove_unused {
-    const std::string& path;
-    bool armed;
-    ~remove_unused()
-    {
-        if (armed) std::remove(path.c_str());
-    }
-};
-
 void report_totals(const listened_call& heard, const call_collector& call, std::uint64_t frames)
 {
     std::fprintf(stderr, "received %llu packets (%llu lost), %u bytes (%.2f s of audio) in %.1f s, %s; %llu frames\n",
@@ -67,11 +57,11 @@ int keep_the_features(feature_writer& writer, std::string& failed)
 }
 
 // The call's audio is kept whatever became of the features; the exit status.
-int keep_the_audio(const std::string& wav, bool created, const call_collector& call, std::uint32_t bytes, int status)
+int keep_the_audio(output_file& wav_out, const call_collector& call, std::uint32_t bytes, int status)
 {
     std::string why;
-    if (write_wav(wav, call.audio(), bytes, why)) return status;
-    if (created) std::remove(wav.c_str());
+    if (write_wav(wav_out, call.audio(), bytes, why) && wav_out.commit(why)) return status;
+    wav_out.abandon();
     const std::string elsewhere = save_recording_elsewhere(call.audio(), bytes);
     if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the audio");
     return tool_fail(why + "; the audio is saved as '" + elsewhere + "'");
@@ -96,10 +86,10 @@ int run_listen(const listen_options& o)
     call_collector call;
     std::string why;
     if (!call.prepare(o.address, o.seconds, why)) return tool_fail(why);
-    // Both outputs are tried before listening, so a bad name costs no call.
-    bool created = false;
-    if (!o.wav.empty() && !probe_output_file(o.wav, created, why)) return tool_fail(why);
-    remove_unused unused{o.wav, created};
+    // Both outputs are tried before listening, so a bad name costs no call; the WAV file
+    // is left as it was unless the audio is saved.
+    output_file wav_out;
+    if (!o.wav.empty() && !open_wav_output(wav_out, o.wav, why)) return tool_fail(why);
     // A reader that closes its end of the features (`| head`) ends the listening; the
     // audio is still saved.
     output_file::keep_writes_to_a_closed_pipe_failing();
@@ -130,8 +120,7 @@ int run_listen(const listen_options& o)
     }
     const int status = keep_the_features(writer, failed);
     if (o.wav.empty()) return status;
-    unused.armed = false;
-    return keep_the_audio(o.wav, created, call, heard.total_bytes(), status);
+    return keep_the_audio(wav_out, call, heard.total_bytes(), status);
 }
 
 }  // namespace

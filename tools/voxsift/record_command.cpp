@@ -7,6 +7,7 @@
 #include "common/threading/thread.h"
 #include "server/engine/rtp_media_stream.h"
 #include "tools/voxsift/call_collector.h"
+#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wav_writer.h"
@@ -35,18 +36,10 @@ int run_record(const record_options& o)
     std::string why;
     if (!call.prepare(o.listen, o.seconds, why)) return tool_fail(why);
 
-    // Refused now rather than after the whole recording; a file made here and left
-    // without audio is taken away again.
-    bool created = false;
-    if (!probe_output_file(o.output, created, why)) return tool_fail(why);
-    struct remove_unused {
-        const std::string& path;
-        bool armed;
-        ~remove_unused()
-        {
-            if (armed) std::remove(path.c_str());
-        }
-    } unused{o.output, created};
+    // Refused now rather than after the whole recording; the output is left as it was
+    // unless the recording is saved.
+    output_file out;
+    if (!open_wav_output(out, o.output, why)) return tool_fail(why);
 
     if (!call.start("record", why)) return tool_fail(why);
     const bool live = terminal::stderr_is_terminal();
@@ -78,9 +71,8 @@ int run_record(const record_options& o)
     call.report_dropped(report);
     std::fflush(report);
     if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
-    unused.armed = false;
-    if (!write_wav(o.output, call.audio(), collected, why)) {
-        if (created) std::remove(o.output.c_str());
+    if (!write_wav(out, call.audio(), collected, why) || !out.commit(why)) {
+        out.abandon();
         const std::string elsewhere = save_recording_elsewhere(call.audio(), collected);
         if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the recording");
         return tool_fail(why + "; the recording is saved as '" + elsewhere + "'");
