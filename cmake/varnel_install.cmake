@@ -33,8 +33,18 @@ if(NOT WIN32)
   set_target_properties(${varnel_libraries} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${VARNEL_SOVERSION})
 endif()
 
+# The kit's shared library, which the Python package loads: installed beside the others,
+# but no library for other projects to link (no link name, not in the CMake package).
+set(varnel_internal_libraries "")
+if(NOT VARNEL_COMMON_ONLY)
+  set(varnel_internal_libraries varnel.voxsift.kit)
+  if(NOT WIN32)
+    set_target_properties(varnel.voxsift.kit PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${VARNEL_SOVERSION})
+  endif()
+endif()
+
 # An installed library finds its siblings beside it, the tool finds them from bin.
-set_target_properties(${varnel_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${varnel_libraries} ${varnel_internal_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 if(TARGET voxsift)
   file(RELATIVE_PATH bin_to_lib /p/${CMAKE_INSTALL_BINDIR} /p/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(voxsift PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
@@ -84,6 +94,11 @@ install(TARGETS ${varnel_libraries} EXPORT varnelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(varnel_internal_libraries)
+  install(TARGETS ${varnel_internal_libraries}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_SKIP)
+endif()
 if(TARGET voxsift)
   install(TARGETS voxsift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()

@@ -19,7 +19,7 @@ endforeach()
 set(voxsift_python_modules __init__.py _analysis.py _arguments.py _libraries.py _live.py _native.py _wav.py)
 # The shared libraries the package loads, by target: _config.py names their files, and the
 # wheel carries them with the project's libraries they link.
-set(voxsift_python_libraries varnel.voxsift.native)
+set(voxsift_python_libraries varnel.voxsift.native varnel.voxsift.kit)
 set(VOXSIFT_LIBRARY_FILES "")
 foreach(target IN LISTS voxsift_python_libraries)
   string(APPEND VOXSIFT_LIBRARY_FILES "    \"${target}\": \"$<TARGET_SONAME_FILE_NAME:${target}>\",\n")

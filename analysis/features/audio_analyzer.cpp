@@ -72,20 +72,52 @@ VOXSIFT_INLINE void power_of(const std::complex<double>* bins, double* power, st
 
 }  // namespace
 
-audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
+audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_,
+                               without_transform)
     : sample_rate(sample_rate_), feature_count(feature_count_), frame_length(0), frame_size(frame_size_)
 {
     // (rate x 0.001) x frame size in double, in that order, truncated; low 32 bits kept.
     const double samples = (static_cast<double>(sample_rate) * 0.001) * static_cast<double>(frame_size);
     frame_length = static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples));
+    build_filter_edges();
+}
 
+audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
+    : audio_analyzer(sample_rate_, frame_size_, feature_count_, without_transform{})
+{
     const bool planned = transform.create(frame_length);
     if (!planned) {
         if (i_log* log = general_log()) log->error("audio_analyzer.audio_analyzer -- fourier_transformation.create() failed");
     }
-    build_filter_edges();
     // Without a plan every frame is refused and gives zeros: no weight would ever be used.
     if (planned) build_filter_weights();
+}
+
+void audio_analyzer::describe_filters(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count,
+                                      std::vector<double>& edges, std::vector<filter_bins>& bins)
+{
+    audio_analyzer bank(sample_rate, frame_size, feature_count, without_transform{});
+    bank.build_filter_weights();
+    edges = bank.filter_edges;
+    bins.clear();
+    for (std::uint32_t k = 0; k < feature_count; ++k) bins.push_back(bank.bins_of(k));
+}
+
+// Filter k rises over pair k and falls over pair k + 1; of those bins, only one on its left
+// edge itself weighs 0. The bins with a weight are therefore one unbroken run.
+audio_analyzer::filter_bins audio_analyzer::bins_of(std::uint32_t filter) const
+{
+    std::uint32_t first = 0, end = 0;
+    for (const pair_span& span : spans) {
+        if (span.pair != filter && span.pair != filter + 1) continue;
+        for (std::uint32_t bin = span.first; bin < span.first + span.count; ++bin) {
+            const double weight = weights[2 * static_cast<std::size_t>(bin) + (span.pair == filter ? 0 : 1)];
+            if (!(weight > 0.0)) continue;
+            if (end == first) first = bin;
+            end = bin + 1;
+        }
+    }
+    return {first, end - first};
 }
 
 // Members go in reverse order: the weights and spans, then features, power spectrum,

@@ -18,7 +18,7 @@ lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 python_dir=usr/lib/python3/dist-packages/voxsift
 library=libvarnel$soversion
 sonames=()
-for name in native.common native.net native.engine native.multimedia voxsift.native; do
+for name in native.common native.net native.engine native.multimedia voxsift.native voxsift.kit; do
   sonames+=("libvarnel.$name.so.$soversion")
 done
 
@@ -95,8 +95,9 @@ root, version, example = sys.argv[1:]
 assert voxsift.__version__ == version, voxsift.__version__
 assert voxsift.__file__.startswith(root), voxsift.__file__
 assert voxsift.analyze(voxsift.load_wav(example)).shape == (149, 20)
-loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libvarnel.voxsift.native" in line]
-assert loaded and all(path.startswith(root) for path in loaded), loaded
+for name in ("libvarnel.voxsift.native", "libvarnel.voxsift.kit"):
+    loaded = [line.split()[-1] for line in open("/proc/self/maps") if name in line]
+    assert loaded and all(path.startswith(root) for path in loaded), loaded
 PY
   fail "the packaged Python package does not work from the packages' folder"
 # The pkg-config files name /usr, where the packages install; the unpacked folder stands in for it.

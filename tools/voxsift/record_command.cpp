@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint32_t MAX_SECONDS = 86400;
 constexpr std::uint32_t POLL_MS = 20;
 constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second
 
@@ -92,7 +91,7 @@ void register_record_command(CLI::App& app, tool_context& ctx)
         ->required();
     cmd->add_option("--seconds", options->seconds, "Longest recording; also the size of the buffer")
         ->required()
-        ->check(whole_number(1, MAX_SECONDS));
+        ->check(whole_number(option_ranges::SECONDS));
     cmd->add_option("-o,--output", options->output,
                     "WAV file to write ('-' for standard output); checked before listening")
         ->required();

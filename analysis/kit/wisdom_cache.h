@@ -7,12 +7,15 @@
 // (~/.cache/voxsift/fftw-wisdom when the home folder exists, on Windows
 // %LOCALAPPDATA%\voxsift\fftw-wisdom). With the plans
 // of an earlier run a new run skips the measuring and gets the same plans, so the same bytes.
-// Neither call may run while another thread plans a transform. A missing, unreadable or
-// damaged file is ignored.
+// Both calls hold the kit's planner lock, so they wait for its analyses while those plan; a
+// process that plans through the library's exports calls them while it does not. A
+// missing, unreadable or damaged file (one holding a NUL, or wisdom FFTW refuses) is
+// ignored. The tool and the Python package keep the file by these rules alike.
 class wisdom_cache {
 public:
-    // Imports the file, when there is one it can use.
-    void load();
+    // Replaces the process's plans with the file's, when there is one it can use: true
+    // then. Plans measured before would win over the file's, so they go first.
+    bool load();
     // Writes the wisdom back when it has grown, through a temporary file and a rename,
     // so that a parallel run never reads half a file. Failures are silent: the cache only saves time.
     void save();

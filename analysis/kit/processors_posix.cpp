@@ -1,12 +1,17 @@
-#include "tools/voxsift/processors.h"
+#include "analysis/kit/processors.h"
+
+#include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+// Linux tells a process's CPU quota through its cgroups: /proc/self/cgroup names its group
+// in each hierarchy, /proc/self/mountinfo where each hierarchy is mounted.
 
 namespace {
 
@@ -117,10 +122,19 @@ unsigned int processors::quota_count()
     return smallest;
 }
 
-unsigned int processors::usable()
+unsigned int processors::affinity_count()
 {
-    unsigned int count = affinity_count();
-    if (count == 0) count = std::thread::hardware_concurrency();
-    if (const unsigned int quota = quota_count(); quota != 0) count = std::min(count == 0 ? quota : count, quota);
-    return std::max(count, 1u);
+    // The set is sized for the machine's processors, which may be more than CPU_SETSIZE.
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr) return 0;
+        const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(bytes, set);
+        const bool got = sched_getaffinity(0, bytes, set) == 0;
+        const int count = got ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (got) return static_cast<unsigned int>(count);
+        if (errno != EINVAL) return 0;
+    }
+    return 0;
 }

@@ -1,4 +1,4 @@
-#include "tools/voxsift/processors.h"
+#include "analysis/kit/processors.h"
 
 #include <windows.h>
 
@@ -10,3 +10,6 @@ unsigned int processors::affinity_count()
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
     return static_cast<unsigned int>(std::bitset<sizeof process * 8>(process).count());
 }
+
+// A job object can cap a process's CPU rate too; the tool does not look at it.
+unsigned int processors::quota_count() { return 0; }

@@ -1,4 +1,4 @@
-#include "tools/voxsift/wisdom_cache.h"
+#include "analysis/kit/wisdom_cache.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "tools/voxsift/wisdom_cache.h"
+#include "analysis/kit/wisdom_cache.h"
 
 #include <fftw3.h>
 
@@ -8,6 +8,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "analysis/features/fourier_transformation.h"
+#include "common/threading/scoped_lock.h"
 
 std::string wisdom_cache::from_environment(const char* name)
 {
@@ -29,32 +32,39 @@ std::string wisdom_cache::path()
     return (folder / "voxsift" / "fftw-wisdom").string();
 }
 
-void wisdom_cache::load()
+bool wisdom_cache::load()
 {
     loaded.clear();
     const std::string file = path();
-    if (file.empty()) return;
+    if (file.empty()) return false;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in && !in.eof()) return;
+    if (!in && !in.eof()) return false;
     const std::string wisdom = text.str();
-    if (wisdom.empty()) return;
+    if (wisdom.empty() || wisdom.find('\0') != std::string::npos) return false;
+    scoped_lock planner(g_fftw_mutex);
+    fftw_forget_wisdom();
     if (fftw_import_wisdom_from_string(wisdom.c_str()) == 0) {
         // A damaged file may have left part of itself behind.
         fftw_forget_wisdom();
-        return;
+        return false;
     }
     loaded = wisdom;
+    return true;
 }
 
 void wisdom_cache::save()
 {
     const std::string file = path();
     if (file.empty()) return;
-    char* exported = fftw_export_wisdom_to_string();
+    char* exported = nullptr;
+    {
+        scoped_lock planner(g_fftw_mutex);
+        exported = fftw_export_wisdom_to_string();
+    }
     if (exported == nullptr) return;
     const std::string wisdom = exported;
     // FFTW makes this string with malloc and leaves it to free(). fftw_free releases only
