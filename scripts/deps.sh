@@ -19,8 +19,9 @@ deb_packages=(dpkg-dev file)
 # environment, pip, the build frontend and setuptools' backend from Debian.
 pip_packages=(python3 python3-numpy python3-venv python3-pip python3-setuptools python3-wheel python3-build)
 # The tests also render the manual page (man-db), build the Debian packages, install the
-# Python package with pip and run it on a Dask cluster.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3-scipy python3-pytest clang libclang-rt-14-dev
+# Python package with pip and run it on a Dask cluster; spdlog is the file log's peer in
+# bench/log_bench.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libspdlog-dev python3-scipy python3-pytest clang libclang-rt-14-dev
                man-db "${deb_packages[@]}" "${pip_packages[@]}" python3-dask python3-distributed)
 windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
                   wine wine32 dpkg-dev googletest)

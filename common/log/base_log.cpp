@@ -1,8 +1,9 @@
 #include "common/log/base_log.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "common/log/message_format.h"
+#include "common/log/log_message.h"
 #include "common/system/date_time_provider.h"
 #include "common/threading/scoped_lock.h"
 #include "common/threading/thread.h"
@@ -50,25 +51,29 @@ base_log::~base_log() = default;
     write_line(type, format, args);       \
     va_end(args)
 
-void base_log::write(const char* format, ...) { VARNEL_BASE_LOG_LINE(0); }
-void base_log::warning(const char* format, ...) { VARNEL_BASE_LOG_LINE(1); }
-void base_log::error(const char* format, ...) { VARNEL_BASE_LOG_LINE(2); }
+void base_log::write(const char* format, ...) { VARNEL_BASE_LOG_LINE(line_write); }
+void base_log::warning(const char* format, ...) { VARNEL_BASE_LOG_LINE(line_warning); }
+void base_log::error(const char* format, ...) { VARNEL_BASE_LOG_LINE(line_error); }
 
 #undef VARNEL_BASE_LOG_LINE
 
-void base_log::write_line(std::uint32_t type, const char* format, va_list args)
+void base_log::write_line(e_line_type type, const char* format, va_list args)
 {
+    // The message is printed before the lock is taken, so other threads wait only for the
+    // clock, the header, one copy and write_out.
+    char message[LINE_BUFFER_SIZE];
+    const std::uint32_t length = log_message::print(message, LINE_BUFFER_SIZE, format, args);
     scoped_lock guard(lock);
     if (date_time_provider* provider = g_date_time_provider) {
         const date_time now = provider->now();
         stamp.copy_from(&now);
     }
-    line_length = format_line(stamp, line_buffer, LINE_BUFFER_SIZE, type, format, args);
+    line_length = format_line(stamp, line_buffer, LINE_BUFFER_SIZE, type, message, length);
     write_out();
 }
 
-std::uint32_t base_log::format_line(const date_time& stamp, char* buffer, std::uint32_t size, std::uint32_t type,
-                                    const char* format, va_list args)
+std::uint32_t base_log::format_line(const date_time& stamp, char* buffer, std::uint32_t size, e_line_type type,
+                                    const char* message, std::uint32_t length)
 {
     // The header in one pass, the same characters as "%02u:%02u:%02u.%03u  0x%08x   " and
     // the type word through "%s   " would print; at its widest it is far below the buffer.
@@ -83,11 +88,13 @@ std::uint32_t base_log::format_line(const date_time& stamp, char* buffer, std::u
     out = put_text(out, "  0x", 4);
     out = put_hex8(out, thread::current_get_tid());
     out = put_text(out, "   ", 3);
-    if (type == 1) out = put_text(out, "WARNING   ", 10);
-    if (type == 2) out = put_text(out, "ERROR   ", 8);
-    *out = '\0';
+    if (type == line_warning) out = put_text(out, "WARNING   ", 10);
+    if (type == line_error) out = put_text(out, "ERROR   ", 8);
     std::uint32_t end = static_cast<std::uint32_t>(out - buffer);
-    message_format::append(buffer, size, end, format, args);
+    // The message as far as it fits before the buffer's last character.
+    const std::uint32_t copied = std::min(length, size - 1 - end);
+    std::memcpy(out, message, copied);
+    end += copied;
     if (size - end >= 3) {
         buffer[end++] = '\r';
         buffer[end++] = '\n';

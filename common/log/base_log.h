@@ -10,6 +10,8 @@
 // Turns each message into one time-stamped text line and hands it to the derived
 // class under the log's lock, so lines from many threads never mix:
 //   hh:mm:ss.mmm  0x<tid>   [WARNING   |ERROR   ]<message>\r\n
+// The control characters that arguments bring into the message show escaped (\r, \n,
+// \t, \xNN), so text from outside can never end the line or add one.
 class VARNEL_COMMON_API base_log : public i_log {
 public:
     static constexpr std::uint32_t LINE_BUFFER_SIZE = 4096;
@@ -32,10 +34,13 @@ protected:
     date_time stamp;            // time of the current (last) line
 
 private:
+    // What a line says of its message after the thread field: nothing, WARNING or ERROR.
+    enum e_line_type { line_write = 0, line_warning = 1, line_error = 2 };
+
     // Called with the lock held, once per line. Must not log through this object.
     virtual void write_out() = 0;
 
-    void write_line(std::uint32_t type, const char* format, va_list args);
-    static std::uint32_t format_line(const date_time& stamp, char* buffer, std::uint32_t size, std::uint32_t type,
-                                     const char* format, va_list args);
+    void write_line(e_line_type type, const char* format, va_list args);
+    static std::uint32_t format_line(const date_time& stamp, char* buffer, std::uint32_t size, e_line_type type,
+                                     const char* message, std::uint32_t length);
 };

@@ -5,6 +5,23 @@
 #include <ostream>
 
 #include "common/log/global_log.h"
+#include "common/log/log_escape.h"
+
+// The texts read as the real logs write them: control characters shown escaped (the
+// formats of the libraries hold none of their own).
+std::string capturing_log::escaped(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        char escape[log_escape::MAX_LENGTH];
+        if (log_escape::is_control(c))
+            result.append(escape, log_escape::write(c, escape));
+        else
+            result += c;
+    }
+    return result;
+}
 
 void capturing_log::record(kind type, const char* format, va_list args)
 {
@@ -16,7 +33,7 @@ void capturing_log::record(kind type, const char* format, va_list args)
     std::string text(needed > 0 ? static_cast<std::size_t>(needed) : 0, '\0');
     if (needed > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
     std::lock_guard<std::mutex> guard(lock_);
-    entries_.push_back({type, std::move(text)});
+    entries_.push_back({type, escaped(text)});
 }
 
 #define VARNEL_CAPTURE(type)            \

@@ -29,6 +29,7 @@ public:
     void clear();
 
 private:
+    static std::string escaped(const std::string& text);
     void record(kind type, const char* format, va_list args);
 
     mutable std::mutex lock_;

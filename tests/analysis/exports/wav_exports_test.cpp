@@ -8,8 +8,11 @@
 
 #include "analysis/exports/voxsift.h"
 #include "common/io/file_stream.h"
+#include "common/log/file_log.h"
 #include "tests/support/capturing_log.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_builder.h"
@@ -336,6 +339,59 @@ TEST_F(wav_exports, memory_free_of_null_only_reports)
     installed_log installed(&log);
     memory_free(nullptr);
     EXPECT_EQ(log.entries(), entries{error("voxsift_engine.memory_free -- invalid pointer")});
+}
+
+// What a file log holds between its banners: each line's text after the thread field.
+std::vector<std::string> logged_texts(const std::string& file)
+{
+    std::vector<std::string> texts;
+    const std::string text = read_file_text(file);
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = text.substr(at, end + 2 - at);
+        std::string time, tid, rest;
+        if (line[0] == '-' || line[0] == ' ') continue;  // a banner
+        texts.push_back(split_log_line(line, time, tid, rest) ? rest : "<not a log line> " + line);
+    }
+    return texts;
+}
+
+// A file name is outside input: whatever it holds, each call writes its own lines to the
+// file log, the name's control characters shown escaped and every other byte as it is.
+TEST_F(wav_exports, a_file_name_cannot_forge_a_line_of_the_file_log)
+{
+    struct case_ {
+        const char* name;
+        std::string file_name;
+        std::string shown;  // the name as the log shows it
+    };
+    const case_ cases[] = {
+        {"a forged line after CR LF", "x.wav\r\n12:00:00.000  0x00000001   ERROR   voxsift_engine.forged -- line",
+         "x.wav\\r\\n12:00:00.000  0x00000001   ERROR   voxsift_engine.forged -- line"},
+        {"a lone LF, tab, escape, DEL", "a\nb\tc\x1b[2Jd\x7f.wav", "a\\nb\\tc\\x1B[2Jd\\x7F.wav"},
+        {"plain text", "call 7 (copy) 100%.wav", "call 7 (copy) 100%.wav"},
+        {"UTF-8", "Gr\xc3\xbc\xc3\x9f""e \xe6\x97\xa5.wav", "Gr\xc3\xbc\xc3\x9f""e \xe6\x97\xa5.wav"},
+    };
+    fixed_clock clock(make_date_time(2026, 3, 7, 10, 11, 12, 13));
+    int round = 0;
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string logs = dir.file("logs" + std::to_string(++round));
+        const std::string missing = dir.file(c.file_name);
+        {
+            file_log file;
+            ASSERT_TRUE(file.create(logs.c_str(), "server"));
+            installed_log installed(&file, 3);
+            EXPECT_EQ(check_wav_file(missing.c_str()), VOXSIFT_WAV_UNREADABLE);
+            unsigned int size = 0;
+            EXPECT_EQ(load_wav_file_to_mem(missing.c_str(), &size), nullptr);
+        }
+        const std::string shown = dir.file(c.shown);
+        EXPECT_EQ(logged_texts(logs + "/server_2026-03-07.log"),
+                  (std::vector<std::string>{"voxsift_engine.check_wav_file -- filename = '" + shown + "'",
+                                            "ERROR   voxsift_engine.check_wav_file -- file_stream.open() failed",
+                                            "voxsift_engine.load_wav_file_to_mem -- filename = '" + shown + "'",
+                                            "ERROR   voxsift_engine.load_wav_file_to_mem -- file_stream.open() failed"}));
+    }
 }
 
 TEST_F(wav_exports, nothing_is_logged_without_the_flags)

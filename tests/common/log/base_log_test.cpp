@@ -171,6 +171,9 @@ TEST_F(base_log_test, every_other_conversion_prints_as_printf_prints_it)
         {"no conversion printf knows", [&](base_log& l) { (l.*unchecked)("100%y and 5%; left"); }, "100%y and 5%; left"},
         {"a trailing percent", [&](base_log& l) { (l.*unchecked)("50%"); }, "50%"},
         {"%n writes nothing back", [&](base_log& l) { (l.*unchecked)("ab%ncd", &written_back); }, "abcd"},
+        {"a null string", [&](base_log& l) { (l.*unchecked)("[%s]", static_cast<const char*>(nullptr)); }, "[(null)]"},
+        {"beside a pointer", [](base_log& l) { l.write("%s=%u %5.2f %c 0x%p", "n", 7u, 2.5, 'x', nullptr); },
+         sizeof(void*) == 4 ? "n=7  2.50 x 0x00000000" : "n=7  2.50 x 0x0000000000000000"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +182,79 @@ TEST_F(base_log_test, every_other_conversion_prints_as_printf_prints_it)
         EXPECT_EQ(message_of(log.lines), c.expected);
     }
     EXPECT_EQ(written_back, -1);
+}
+
+// Text from outside (a file name, a stream's name) can never end a line or make one of its
+// own: the control characters of the arguments are shown escaped, the rest as it came.
+TEST_F(base_log_test, control_characters_of_the_arguments_are_shown_escaped)
+{
+    struct case_ {
+        const char* name;
+        std::function<void(base_log&)> call;
+        const char* expected;
+    };
+    const case_ cases[] = {
+        {"a forged line", [](base_log& l) { l.write("name = '%s'", "x.wav'\r\n12:00:00.000  0x00000001   ERROR   forged"); },
+         "name = 'x.wav'\\r\\n12:00:00.000  0x00000001   ERROR   forged'"},
+        {"tab, escape, bell, unit separator, DEL", [](base_log& l) { l.write("[%s]", "a\tb\x1b[2J\a\x1f\x7f"); },
+         "[a\\tb\\x1B[2J\\x07\\x1F\\x7F]"},
+        {"a control character as %c", [](base_log& l) { l.write("[%c%c]", '\n', 'k'); }, "[\\nk]"},
+        {"beside a pointer", [](base_log& l) { l.warning("('%s') 0x%p", "a\rb", nullptr); },
+         sizeof(void*) == 4 ? "WARNING   ('a\\rb') 0x00000000" : "WARNING   ('a\\rb') 0x0000000000000000"},
+        {"plain text and a backslash stay", [](base_log& l) { l.write("%s", "C:\\logs\\x.wav, 100% ok"); },
+         "C:\\logs\\x.wav, 100% ok"},
+        {"UTF-8 stays", [](base_log& l) { l.write("%s|%s", "Gr\xc3\xbc\xc3\x9f""e", "\xe6\x97\xa5\xf0\x9f\x93\x9e"); },
+         "Gr\xc3\xbc\xc3\x9f""e|\xe6\x97\xa5\xf0\x9f\x93\x9e"},
+        // The formats are literals of ours: what is escaped is what came in as arguments.
+        {"the format's own tab", [](base_log& l) { l.write("a\tb %s", "c\td"); }, "a\tb c\\td"},
+        {"the format's own tab beside a pointer", [](base_log& l) { l.write("a\tb %s %p", "c\td", nullptr); },
+         sizeof(void*) == 4 ? "a\tb c\\td 00000000" : "a\tb c\\td 0000000000000000"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        c.call(log);
+        EXPECT_EQ(message_of(log.lines), c.expected);
+    }
+    EXPECT_TRUE(log.length_matches_text);
+}
+
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// An escape makes the message longer: cut at the buffer's end like any long message.
+TEST_F(base_log_test, escaped_messages_are_cut_like_any_long_one)
+{
+    constexpr std::size_t ROOM = 4096 - 27 - 3;  // characters of a whole message
+    struct case_ {
+        const char* name;
+        std::string argument;
+        std::string expected;  // the message as the line holds it
+        bool cut;
+    };
+    const case_ cases[] = {
+        {"the escape ends the longest whole message", std::string(ROOM - 2, 'm') + "\n",
+         std::string(ROOM - 2, 'm') + "\\n", false},
+        {"one character too many", std::string(ROOM - 1, 'm') + "\n", std::string(ROOM - 1, 'm') + "\\", true},
+        {"the cut falls inside an escape", std::string(ROOM - 3, 'm') + "\x01", std::string(ROOM - 3, 'm') + "\\x0", true},
+        {"escapes all along", std::string(3000, '\t'), repeated("\\t", ROOM / 2), true},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        log.write("%s", c.argument.c_str());
+        ASSERT_EQ(log.lines.size(), 1u);
+        const std::string& line = log.lines[0];
+        EXPECT_EQ(line.size(), c.cut ? 4095u : 27 + c.expected.size() + 2);
+        EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+        const std::string text = line.substr(27, line.size() - 29);
+        EXPECT_EQ(text, c.expected);
+    }
+    EXPECT_TRUE(log.length_matches_text);
 }
 
 TEST_F(base_log_test, every_field_is_padded_to_its_width)
