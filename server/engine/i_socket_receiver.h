@@ -13,8 +13,10 @@ public:
     i_socket_receiver();
     virtual ~i_socket_receiver();
 
-    // One datagram that arrived on the receiver's socket.
-    virtual void datagram_received(const void* data, std::uint32_t length, const socket_address* source) = 0;
+    // One datagram that arrived on the receiver's socket. arrival_ms is the tick_counter
+    // time at which the service took it in, read once for all it took in together.
+    virtual void datagram_received(const void* data, std::uint32_t length, const socket_address* source,
+                                   std::uint64_t arrival_ms) = 0;
     // The service is going away with the receiver still attached.
     virtual void io_service_destroyed() = 0;
 };

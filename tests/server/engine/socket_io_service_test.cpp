@@ -52,14 +52,17 @@ protected:
 // Any receiver will do, not only a stream: it keeps the sizes of what arrives and the cut-off.
 class counting_receiver : public i_socket_receiver {
 public:
-    void datagram_received(const void* /*data*/, std::uint32_t length, const socket_address* source) override
+    void datagram_received(const void* /*data*/, std::uint32_t length, const socket_address* source,
+                           std::uint64_t arrival_ms) override
     {
         if (source != nullptr) lengths.push_back(length);
+        arrivals.push_back(arrival_ms);
         ++deliveries;
     }
     void io_service_destroyed() override { ++cut_offs; }
 
     std::vector<std::uint32_t> lengths;  // the service's thread only, read after it stopped
+    std::vector<std::uint64_t> arrivals;
     std::atomic<int> deliveries{0};
     int cut_offs = 0;
 };
@@ -110,11 +113,13 @@ TEST(socket_io_service, one_thread_serves_several_streams)
     net_socket peer;
     const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
-    for (std::uint16_t s = 0; s < 10; ++s) ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(s, 8, {0xd5, 0xd5})));
+    // Each stream its own numbers: 0 to 4 for a, 100 to 104 for b, sent in turn.
+    for (std::uint16_t s = 0; s < 10; ++s)
+        ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(static_cast<std::uint16_t>(s / 2 + (s % 2) * 100), 8, {0xd5, 0xd5})));
     ASSERT_TRUE(a.wait_for_packets(5));
     ASSERT_TRUE(b.wait_for_packets(5));
-    for (const recording_stream::seen& p : a.packets()) EXPECT_EQ(p.sequence % 2, 0);
-    for (const recording_stream::seen& p : b.packets()) EXPECT_EQ(p.sequence % 2, 1);
+    for (const recording_stream::seen& p : a.packets()) EXPECT_LT(p.sequence, 100);
+    for (const recording_stream::seen& p : b.packets()) EXPECT_GE(p.sequence, 100);
     a.destroy();
     b.destroy();
 }
@@ -129,6 +134,7 @@ TEST(socket_io_service, stop_from_its_own_thread_does_nothing)
     const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(5, 0, {0xff})));
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(6, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(1));
     EXPECT_TRUE(service.is_running());
     stream.destroy();
@@ -182,6 +188,9 @@ TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(2, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(2));
     EXPECT_EQ(stream.packets()[1].sequence, 2);
+    // The second datagram released both packets; the first one's failure is reported once both
+    // were delivered.
+    EXPECT_TRUE(wait_until([&] { return !log.errors().empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(log.errors(), std::vector<std::string>{"socket_io_service.run -- packet handler failed"});
     stream.destroy();
 }
@@ -210,6 +219,8 @@ TEST(socket_io_service, serves_any_receiver_on_the_socket_it_was_attached_with)
         EXPECT_TRUE(wait_until([&] { return receiver.deliveries == 2; }, std::chrono::seconds(10)));
         service.stop();
         EXPECT_EQ(receiver.lengths, (std::vector<std::uint32_t>{1, 5})) << "each datagram once, in order";
+        ASSERT_EQ(receiver.arrivals.size(), 2u);
+        EXPECT_LE(receiver.arrivals[0], receiver.arrivals[1]) << "arrival times never go back";
         EXPECT_EQ(receiver.cut_offs, 0);
     }
     EXPECT_EQ(receiver.cut_offs, 1) << "still attached when the service went";
