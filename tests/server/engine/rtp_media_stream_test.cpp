@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -128,6 +130,85 @@ TEST_F(stream_on_loopback, with_a_remote_set_other_sources_are_dropped_and_the_r
     ASSERT_TRUE(stream.wait_for_packets(4));
     EXPECT_EQ(stream.packets()[2].sequence, 3);
     EXPECT_EQ(stream.packets()[3].sequence, 4);
+}
+
+namespace {
+
+// What the packet callback saw: how many packets the stream had recorded at each call.
+struct callback_log {
+    explicit callback_log(recording_stream* watched) : stream(watched) {}
+    recording_stream* stream;
+    std::mutex lock;
+    std::condition_variable called;
+    std::vector<std::size_t> recorded_at_call;
+    test_gate* gate = nullptr;  // when set, each call waits until it opens
+    std::atomic<bool> entered{false};
+
+    static void on_packet(void* context)
+    {
+        callback_log& log = *static_cast<callback_log*>(context);
+        log.entered = true;
+        if (log.gate != nullptr) log.gate->pass();
+        std::lock_guard<std::mutex> guard(log.lock);
+        log.recorded_at_call.push_back(log.stream->packets().size());
+        log.called.notify_all();
+    }
+    bool wait_for_calls(std::size_t count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return called.wait_for(guard, std::chrono::seconds(10), [&] { return recorded_at_call.size() >= count; });
+    }
+    std::vector<std::size_t> calls()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return recorded_at_call;
+    }
+};
+
+}  // namespace
+
+// A host that waits for audio is woken from the io thread once each packet went through the
+// sending path: every call finds the packet there already.
+TEST_F(stream_on_loopback, the_packet_callback_comes_after_each_packet_went_through_the_sending_path)
+{
+    callback_log log(&stream);
+    stream.set_packet_callback(&callback_log::on_packet, &log);
+    for (std::uint16_t s = 1; s <= 3; ++s) send_from(peer, rtp_bytes(s, 0, {0xff}));
+    ASSERT_TRUE(log.wait_for_calls(3));
+    EXPECT_EQ(log.calls(), (std::vector<std::size_t>{1, 2, 3}));
+
+    stream.set_packet_callback(nullptr, nullptr);
+    send_from(peer, rtp_bytes(4, 0, {0xff}));
+    ASSERT_TRUE(stream.wait_for_packets(4));
+    stream.destroy();  // waits out the delivery of packet 4, callback and all
+    EXPECT_EQ(log.calls().size(), 3u) << "cleared: not called again";
+}
+
+TEST_F(stream_on_loopback, clearing_the_packet_callback_waits_out_a_call_in_progress)
+{
+    test_gate gate;
+    callback_log log(&stream);
+    log.gate = &gate;
+    stream.set_packet_callback(&callback_log::on_packet, &log);
+    for (std::uint16_t s = 1; s <= 2; ++s) send_from(peer, rtp_bytes(s, 0, {0xff}));
+    ASSERT_TRUE(wait_until([&] { return log.entered.load(); }, std::chrono::seconds(10)));
+    std::atomic<bool> cleared{false};
+    std::thread clearing([&] {
+        stream.set_packet_callback(nullptr, nullptr);
+        cleared = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(cleared.load()) << "the call is still running";
+    gate.open();
+    clearing.join();
+    EXPECT_TRUE(cleared.load());
+    // The second packet followed the first at once and may have been called for before the
+    // clearing got its turn; once it returned, nothing is.
+    const std::size_t calls = log.calls().size();
+    send_from(peer, rtp_bytes(3, 0, {0xff}));
+    ASSERT_TRUE(stream.wait_for_packets(3));
+    stream.destroy();  // waits out the delivery of packet 3, callback and all
+    EXPECT_EQ(log.calls().size(), calls) << "not called once the clearing returned";
 }
 
 TEST_F(stream_on_loopback, malformed_datagrams_are_dropped)

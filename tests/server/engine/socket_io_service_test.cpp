@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -46,6 +47,20 @@ protected:
     {
         recording_stream::send_packet_to_environment(packet);
         if (packets().size() == 1) throw std::runtime_error("handler trouble");
+    }
+};
+
+// Destroys itself from the delivery of its first packet, on the service's thread.
+class self_destroying_stream : public recording_stream {
+public:
+    self_destroying_stream() : recording_stream("self", nullptr) {}
+    ~self_destroying_stream() override { destroy(); }
+
+protected:
+    void send_packet_to_environment(const media_packet* packet) override
+    {
+        recording_stream::send_packet_to_environment(packet);
+        destroy();
     }
 };
 
@@ -226,4 +241,74 @@ TEST(socket_io_service, serves_any_receiver_on_the_socket_it_was_attached_with)
     EXPECT_EQ(receiver.cut_offs, 1) << "still attached when the service went";
     EXPECT_EQ(never_attached.cut_offs, 0);
     EXPECT_EQ(never_attached.deliveries, 0);
+}
+
+TEST(socket_io_service, a_handler_may_destroy_its_own_stream_while_its_datagrams_keep_coming)
+{
+    socket_io_service service;
+    self_destroying_stream doomed;
+    recording_stream other("other", nullptr);
+    ASSERT_TRUE(create_on_loopback(doomed, service));
+    ASSERT_TRUE(create_on_loopback(other, service));
+    net_socket peer;
+    const socket_address local = loopback();
+    ASSERT_TRUE(peer.bind(&local));
+    // Queued before the thread runs, so one read finds them all behind the first.
+    for (std::uint16_t s = 1; s <= 20; ++s) ASSERT_TRUE(send_to_stream(peer, doomed, rtp_bytes(s, 0, {0xff})));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(wait_until([&] { return !doomed.is_created(); }, std::chrono::seconds(10)));
+    for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(send_to_stream(peer, other, rtp_bytes(s, 0, {0xff})));
+    ASSERT_TRUE(other.wait_for_packets(3));
+    // The two the source rule released together: the held one, then the one that took it.
+    EXPECT_EQ(doomed.packets().size(), 2u) << "nothing was delivered once it had destroyed itself";
+    other.destroy();
+    service.stop();
+}
+
+TEST(socket_io_service, every_datagram_of_a_long_queue_arrives_in_order)
+{
+    socket_io_service service;
+    recording_stream stream("queue", nullptr);
+    ASSERT_TRUE(create_on_loopback(stream, service));
+    net_socket peer;
+    const socket_address local = loopback();
+    ASSERT_TRUE(peer.bind(&local));
+    // More than the thread reads from one socket in a turn.
+    constexpr std::uint16_t COUNT = 300;
+    for (std::uint16_t s = 1; s <= COUNT; ++s) ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(s, 0, {0xff})));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(stream.wait_for_packets(COUNT));
+    const std::vector<recording_stream::seen> seen = stream.packets();
+    for (std::uint16_t i = 0; i < COUNT; ++i) EXPECT_EQ(seen[i].sequence, i + 1);
+    stream.destroy();
+    service.stop();
+}
+
+TEST(socket_io_service, each_of_many_streams_gets_its_own_datagrams)
+{
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    constexpr int STREAMS = 200;
+    std::vector<std::unique_ptr<recording_stream>> streams;
+    for (int i = 0; i < STREAMS; ++i) {
+        streams.push_back(std::make_unique<recording_stream>("many", nullptr));
+        ASSERT_TRUE(create_on_loopback(*streams.back(), service));
+    }
+    net_socket peer;
+    const socket_address local = loopback();
+    ASSERT_TRUE(peer.bind(&local));
+    for (std::uint16_t s = 0; s < 3; ++s) {
+        for (int i = 0; i < STREAMS; ++i) {
+            const auto number = static_cast<std::uint16_t>(100 * i + s);
+            ASSERT_TRUE(send_to_stream(peer, *streams[i], rtp_bytes(number, 0, {0xff})));
+        }
+    }
+    for (int i = 0; i < STREAMS; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(streams[i]->wait_for_packets(3));
+        const std::vector<recording_stream::seen> seen = streams[i]->packets();
+        ASSERT_EQ(seen.size(), 3u);
+        for (std::uint16_t s = 0; s < 3; ++s) EXPECT_EQ(seen[s].sequence, 100 * i + s);
+    }
+    for (auto& stream : streams) stream->destroy();
 }
