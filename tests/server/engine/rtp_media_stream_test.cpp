@@ -77,6 +77,8 @@ TEST_F(stream_on_loopback, arriving_packets_carry_the_format_and_codec_of_their_
         send_from(peer, rtp_bytes(sequence++, c.payload_type, std::vector<std::uint8_t>(160, c.payload_type)));
     }
     ASSERT_TRUE(stream.wait_for_packets(4));
+    // Counted once each delivery is over.
+    ASSERT_TRUE(wait_until([&] { return stream.get_received_count() == 4; }, std::chrono::seconds(10)));
     const std::vector<recording_stream::seen> seen = stream.packets();
     for (std::size_t i = 0; i < 4; ++i) {
         const case_& c = cases[i];
@@ -232,6 +234,7 @@ TEST_F(stream_on_loopback, malformed_datagrams_are_dropped)
     send_from(peer, rtp_bytes(77, 8, {0xd5}));
     send_from(peer, rtp_bytes(78, 8, {0xd5}));
     ASSERT_TRUE(stream.wait_for_packets(2));
+    ASSERT_TRUE(wait_until([&] { return stream.get_received_count() == 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(stream.get_malformed_count(), std::size(cases));
     EXPECT_EQ(stream.get_dropped_count(), std::size(cases));
     EXPECT_EQ(stream.get_received_count(), 2u);
