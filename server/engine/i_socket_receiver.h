@@ -19,4 +19,11 @@ public:
                                    std::uint64_t arrival_ms) = 0;
     // The service is going away with the receiver still attached.
     virtual void io_service_destroyed() = 0;
+
+    // Where the state a datagram reads lies, up to capacity addresses into addresses; the
+    // count. A service serving thousands of receivers has those lines fetched while it reads
+    // the socket before, so each receiver does not wait for its memory line by line. Asked
+    // once, when attached; the addresses must stay those of the receiver's state while it is
+    // attached. None by default.
+    virtual std::uint32_t get_hot_addresses(const void** addresses, std::uint32_t capacity) const;
 };

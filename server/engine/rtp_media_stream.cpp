@@ -29,7 +29,7 @@ constexpr std::uint32_t STACK_PACKET_BYTES = 1500;
 class rtp_media_stream_impl : public i_socket_receiver, private rtp_source_filter::i_sink {
 public:
     explicit rtp_media_stream_impl(rtp_media_stream& owner)
-        : stream(owner), channel(&socket), source_filter(rtp_media_stream::SOURCE_SILENCE_MS)
+        : stream(owner), source_filter(rtp_media_stream::SOURCE_SILENCE_MS), channel(&socket)
     {
         for (bool& a : accepted) a = true;
     }
@@ -39,38 +39,40 @@ public:
                            std::uint64_t arrival_ms) override;
     // The service is going away with the stream still attached.
     void io_service_destroyed() override { service = nullptr; }
+    std::uint32_t get_hot_addresses(const void** addresses, std::uint32_t capacity) const override;
 
     // The host's settings for the filter, taken over by the receiving thread at its next datagram.
     void settings_changed(bool forget_source);
     void apply_settings();
 
+    // What every received packet reads, together: among thousands of streams each line of it
+    // comes from memory once per packet.
     rtp_media_stream& stream;
+    std::atomic<bool> created{false};
+    std::atomic<bool> has_remote_flag{false};  // for the sending path, without the lock
+    std::atomic<bool> settings_pending{false};
+    std::atomic<rtp_media_stream::packet_callback> callback{nullptr};
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> sent{0};
+    // The receiving thread's own, but for its counters.
+    rtp_source_filter source_filter;
+
     net_socket socket;
     rtp_channel channel;
     bool has_local = false;                // set_local_address was called
     socket_address local;                  // what create binds when has_local
     bool dual_stack = false;
     socket_io_service* service = nullptr;  // while created
-    std::atomic<bool> created{false};
     mutex lifecycle_lock;                  // create against destroy
 
     mutex remote_lock;  // guards the remote and the settings below
     bool has_remote = false;
-    std::atomic<bool> has_remote_flag{false};  // for the sending path, without the lock
     socket_address remote;
     bool accepted[128];
     bool forget_requested = false;
-    std::atomic<bool> settings_pending{false};
-
-    // The receiving thread's own, but for its counters.
-    rtp_source_filter source_filter;
 
     mutex callback_lock;  // held around a call, so clearing waits it out
-    std::atomic<rtp_media_stream::packet_callback> callback{nullptr};
     void* callback_context = nullptr;  // guarded by callback_lock
-
-    std::atomic<std::uint64_t> received{0};
-    std::atomic<std::uint64_t> sent{0};
 
 private:
     // What a delivery threw, passed on once the datagram's packets are all delivered: a
@@ -328,6 +330,25 @@ void rtp_media_stream::rtp_data_packet_received(const rtp_channel* /*channel*/, 
     outgoing.set_binded_rtp_packet(packet);
     outgoing.set_data(packet->get_payload(), packet->get_payload_length());
     send_packet_to_environment(&outgoing);
+}
+
+std::uint32_t rtp_media_stream_impl::get_hot_addresses(const void** addresses, std::uint32_t capacity) const
+{
+    // This object's first line (its per-packet members), each line of what the filter reads
+    // per packet, and the first lines of the stream (its bases and a derived class's first
+    // members).
+    constexpr std::uintptr_t LINE = 64;
+    std::uint32_t count = 0;
+    const auto add = [&](const void* at) {
+        if (count < capacity) addresses[count++] = at;
+    };
+    add(this);
+    const auto* begin = static_cast<const unsigned char*>(source_filter.hot_begin());
+    const auto* end = static_cast<const unsigned char*>(source_filter.hot_end());
+    for (const unsigned char* at = begin; at < end; at += LINE) add(at);
+    const auto* object = reinterpret_cast<const unsigned char*>(&stream);
+    for (std::uintptr_t line = 0; line < 4; ++line) add(object + line * LINE);
+    return count;
 }
 
 void rtp_media_stream_impl::settings_changed(bool forget_source)

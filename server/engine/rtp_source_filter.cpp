@@ -33,7 +33,7 @@ void lower(std::atomic<std::uint64_t>& counter, std::uint64_t n)
 
 rtp_source_filter::rtp_source_filter(std::uint32_t silence) : silence_ms(silence)
 {
-    for (bool& a : accepted) a = true;
+    accepted[0] = accepted[1] = ~std::uint64_t{0};
     for (std::atomic<std::uint64_t>& c : counts) c.store(0, std::memory_order_relaxed);
 }
 
@@ -47,7 +47,10 @@ void rtp_source_filter::set_remote(const socket_address* to)
 
 void rtp_source_filter::set_accepted_payload_types(const bool (&types)[128])
 {
-    for (int t = 0; t < 128; ++t) accepted[t] = types[t];
+    accepted[0] = accepted[1] = 0;
+    for (int t = 0; t < 128; ++t) {
+        if (types[t]) accepted[t / 64] |= std::uint64_t{1} << (t % 64);
+    }
 }
 
 void rtp_source_filter::forget()
@@ -70,12 +73,14 @@ void rtp_source_filter::offer(const std::uint8_t* datagram, std::uint32_t length
         count(reason_rtcp);
         return;
     }
-    if (!incoming.parse(datagram, length)) {
+    // The payload stays in the datagram, which outlives the delivery: no copy per packet.
+    if (!incoming.parse_borrowed(datagram, length)) {
         count(reason_malformed);
         return;
     }
-    if (!accepted[incoming.get_payload_type()]) {
-        count_payload_type(incoming.get_payload_type());
+    const std::uint8_t type = incoming.get_payload_type();
+    if ((accepted[type / 64] >> (type % 64) & 1u) == 0) {
+        count_payload_type(type);
         return;
     }
     if (has_source && incoming.get_ssrc() == source_ssrc && from == source)
@@ -241,7 +246,7 @@ void rtp_source_filter::deliver_held(std::vector<held_packet>& held, const socke
 {
     for (held_packet& h : held) {
         // They parsed when they came.
-        if (!held_incoming.parse(h.bytes.data(), static_cast<std::uint32_t>(h.bytes.size()))) continue;
+        if (!held_incoming.parse_borrowed(h.bytes.data(), static_cast<std::uint32_t>(h.bytes.size()))) continue;
         if (route(h.sequence, held_incoming, from, sink)) continue;
         // Held packets of one sender may lie further apart than a loss: such a jump is not
         // filled either, the numbers go on from it.

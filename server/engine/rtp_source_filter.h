@@ -91,6 +91,11 @@ public:
     std::uint64_t get_held_count() const;     // packets held now for a sender not yet taken
     std::uint64_t get_skipped_count() const;  // numbers skipped over (see rtp_media_stream)
 
+    // The lines of the filter that every packet reads, for a receiver that has them fetched
+    // ahead of its packets.
+    const void* hot_begin() const { return &has_remote; }
+    const void* hot_end() const { return &incoming + 1; }
+
 private:
     struct held_packet {
         std::uint16_t sequence;
@@ -126,34 +131,30 @@ private:
     void drop_candidates();
     void drop_far_packet();
 
-    const std::uint32_t silence_ms;
+    // What every packet reads comes first, so it spans few cache lines.
     bool has_remote = false;
-    socket_address remote;
-    bool accepted[128];
-
     bool has_source = false;
-    socket_address source;
-    std::uint32_t source_ssrc = 0;
+    bool has_far = false;  // a packet of the source far from its numbers waits for the one after it
     std::uint16_t highest = 0;  // the source's own highest number
-    std::uint64_t seen = 0;     // bit i: number highest - i came
     std::uint16_t offset = 0;   // added to the source's own numbers
     std::uint16_t newest = 0;   // the highest number passed on
-    std::uint64_t last_heard_ms = 0;
-
-    // A packet of the source far from its numbers, waiting for the one after it.
-    bool has_far = false;
-    held_packet far;
-
-    candidate candidates[MAX_CANDIDATES];
+    std::uint32_t source_ssrc = 0;
     std::uint32_t candidate_count = 0;
+    const std::uint32_t silence_ms;
+    std::uint64_t accepted[2];  // bit t: payload type t is taken
+    std::uint64_t seen = 0;     // bit i: number highest - i came
+    std::uint64_t last_heard_ms = 0;
     std::uint64_t offers = 0;
-
-    rtp_packet incoming;
-    rtp_packet held_incoming;
-
+    socket_address source;
     // Single writer (the receiving thread), any reader.
+    std::atomic<std::uint64_t> skipped{0};
+    std::atomic<std::uint64_t> held_count{0};
+    rtp_packet incoming;
+
+    socket_address remote;  // read per packet only while one is set
     std::atomic<std::uint64_t> counts[REASON_COUNT];
     std::atomic<std::atomic<std::uint64_t>*> type_counts{nullptr};  // made on the first such packet
-    std::atomic<std::uint64_t> held_count{0};
-    std::atomic<std::uint64_t> skipped{0};
+    held_packet far;
+    rtp_packet held_incoming;
+    candidate candidates[MAX_CANDIDATES];
 };

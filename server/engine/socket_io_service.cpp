@@ -1,5 +1,6 @@
 #include "server/engine/socket_io_service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <unordered_map>
@@ -19,12 +20,17 @@
 
 namespace {
 
-// Batches read from one ready socket before the other ready ones get their turn; what is
-// left is reported ready again by the next wait.
+// Batches read from one ready socket before the other ready ones get their turn; a socket
+// with datagrams left is served again after them.
 constexpr int BATCHES_PER_TURN = 4;
 // A detach waiting for the end of a delivery looks again at least this often, so a signal
 // taken by another waiter costs time, never the wake-up.
 constexpr std::uint32_t DELIVERY_LOOK_MS = 20;
+// Lines of a receiver's state fetched ahead of its turn.
+constexpr std::uint32_t HOT_ADDRESSES = 16;
+
+// A hint to the processor, never a read: harmless on any address, also one freed meanwhile.
+inline void fetch_ahead(const void* address) { __builtin_prefetch(address); }
 
 }  // namespace
 
@@ -38,6 +44,8 @@ public:
         // Cleared by detach. Set last when attaching, so the thread that finds it set through
         // the waiter also sees the fields above.
         std::atomic<bool> alive{false};
+        std::uint32_t hot_count = 0;
+        const void* hot[HOT_ADDRESSES] = {};
     };
 
     mutex control_lock;  // start against stop
@@ -65,6 +73,9 @@ public:
     socket_waiter waiter;
     datagram_batch batch;       // the thread's own
     std::vector<void*> ready;   // the thread's own
+    // Served to the end of their turn with datagrams left: served again, without waiting,
+    // since the waiter reports a socket again only once more datagrams come. The thread's own.
+    std::vector<void*> again;
 
     void run();
     // Frees what was retired; false once the thread is to stop.
@@ -78,7 +89,10 @@ public:
 bool socket_io_service_impl::next_cycle()
 {
     scoped_lock guard(lock);
-    for (attached* a : retired) delete a;
+    for (attached* a : retired) {
+        again.erase(std::remove(again.begin(), again.end(), a), again.end());
+        delete a;
+    }
     retired.clear();
     if (!stopping) return true;
     thread_active = false;
@@ -88,14 +102,26 @@ bool socket_io_service_impl::next_cycle()
 void socket_io_service_impl::run()
 {
     while (next_cycle()) {
-        if (!waiter.wait(ready)) {
+        if (!waiter.wait(ready, again.empty())) {
             // Keeps a lasting failure from spinning the processor.
             thread::sleep(10);
             continue;
         }
+        ready.insert(ready.end(), again.begin(), again.end());
+        again.clear();
         if (ready.empty()) continue;
         const std::uint64_t now = tick_counter::get_current();
-        for (void* tag : ready) serve(static_cast<attached*>(tag), now);
+        // Thousands of receivers do not stay in the processor's caches between their packets:
+        // while one is served, the next one's state and the entry after it are fetched.
+        const std::size_t count = ready.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 2 < count) fetch_ahead(ready[i + 2]);
+            if (i + 1 < count) {
+                const attached* next = static_cast<const attached*>(ready[i + 1]);
+                for (std::uint32_t h = 0; h < next->hot_count; ++h) fetch_ahead(next->hot[h]);
+            }
+            serve(static_cast<attached*>(ready[i]), now);
+        }
     }
 }
 
@@ -105,11 +131,15 @@ void socket_io_service_impl::serve(attached* target, std::uint64_t now)
     // Read after the store above, and detach clears it before reading in_delivery: either
     // this thread sees it cleared or the detach sees the delivery and waits for its end.
     if (target->alive.load()) {
-        for (int turn = 0; turn < BATCHES_PER_TURN; ++turn) {
-            const std::uint32_t count = batch.receive(*target->socket);
+        for (int turn = 0;; ++turn) {
+            const std::uint32_t count = batch.receive(target->handle);
             deliver(target, count, now);
             // A handler on this thread may have destroyed its own stream, socket and all.
             if (count < batch.get_capacity() || !target->alive.load(std::memory_order_relaxed)) break;
+            if (turn + 1 == BATCHES_PER_TURN) {
+                again.push_back(target);
+                break;
+            }
         }
     }
     in_delivery.store(nullptr);
@@ -215,8 +245,13 @@ bool socket_io_service::attach(i_socket_receiver* receiver, const net_socket* so
     if (impl->streams.find(receiver) != impl->streams.end()) return true;
     socket_io_service_impl::attached* a = nullptr;
     try {
-        a = new socket_io_service_impl::attached{receiver, socket, socket->native_handle()};
+        a = new socket_io_service_impl::attached;
+        a->receiver = receiver;
+        a->socket = socket;
+        a->handle = socket->native_handle();
         impl->streams.emplace(receiver, a);
+        a->hot_count = receiver->get_hot_addresses(a->hot, HOT_ADDRESSES);
+        if (a->hot_count > HOT_ADDRESSES) a->hot_count = HOT_ADDRESSES;
     } catch (const std::bad_alloc&) {
         delete a;
         return false;

@@ -32,12 +32,12 @@ void socket_waiter::remove(std::intptr_t handle) { impl->remove(handle); }
 
 void socket_waiter::wake() { impl->signal(); }
 
-bool socket_waiter::wait(std::vector<void*>& ready)
+bool socket_waiter::wait(std::vector<void*>& ready, bool block)
 {
     ready.clear();
     const char* call = "";
     int code = 0;
-    if (!impl->wait(ready, call, code)) {
+    if (!impl->wait(ready, block, call, code)) {
         if (i_log* log = general_log()) log->error("socket_waiter.wait -- %s() failed. error = %d.", call, code);
         ready.clear();
         return false;

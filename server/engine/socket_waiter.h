@@ -19,8 +19,11 @@ public:
 
     bool is_usable() const;  // false when the waiting set or the wake-up channel could not be made
 
-    // From now on a wait reports the socket behind handle, while it is readable, as tag (not
-    // null). Any thread. False, with the system's error logged, when it is refused.
+    // From now on a wait reports the socket behind handle as tag (not null) when datagrams
+    // have come. It may report only datagrams that came since it last reported the socket (as
+    // epoll's edge trigger does), so its reader reads until the socket holds no more, or
+    // reads again without waiting. Any thread. False, with the system's error logged, when
+    // it is refused.
     bool add(std::intptr_t handle, void* tag);
     // No wait that begins after this reports the socket; one in progress still may. Any thread.
     void remove(std::intptr_t handle);
@@ -28,10 +31,10 @@ public:
     // Ends a wait in progress, or the next one; any thread.
     void wake();
 
-    // Blocks until an added socket is readable (or failed) or wake was called; ready then holds
-    // the tags of the ready sockets (none after a bare wake-up). False when the system's wait
-    // failed. The io service's thread only.
-    bool wait(std::vector<void*>& ready);
+    // Blocks until an added socket is readable (or failed) or wake was called, or when block
+    // is false only looks; ready then holds the tags of the ready sockets (none after a bare
+    // wake-up). False when the system's wait failed. The io service's thread only.
+    bool wait(std::vector<void*>& ready, bool block = true);
 
 private:
     socket_waiter_impl* impl;

@@ -19,9 +19,9 @@ public:
     bool add(std::intptr_t handle, void* tag, const char*& call, int& error);
     void remove(std::intptr_t handle);
     void signal();
-    // Blocks until the channel is signalled (and then empties it) or a socket is readable or
-    // failed; appends the tag of each such socket.
-    bool wait(std::vector<void*>& ready, const char*& call, int& error);
+    // Blocks (unless block is false) until the channel is signalled (and then empties it) or a
+    // socket is readable or failed; appends the tag of each such socket.
+    bool wait(std::vector<void*>& ready, bool block, const char*& call, int& error);
 
 private:
     struct os_waiter;  // an epoll set and an eventfd, or their counterparts

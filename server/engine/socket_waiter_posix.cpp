@@ -13,8 +13,10 @@ constexpr int EVENTS_PER_WAIT = 256;
 
 }  // namespace
 
-// The sockets live in an epoll set, each with its tag as the event's data; an eventfd in the
-// same set, tagged null, carries the wake-ups.
+// The sockets live in an epoll set, each with its tag as the event's data, edge-triggered: a
+// socket comes back once per arrival rather than on every wait while it holds datagrams, which
+// spares the system a second look at each ready socket. An eventfd in the same set, tagged
+// null, carries the wake-ups.
 struct socket_waiter_impl::os_waiter {
     int set = -1;
     int wake = -1;
@@ -65,7 +67,7 @@ bool socket_waiter_impl::is_usable() const { return os->set >= 0; }
 bool socket_waiter_impl::add(std::intptr_t handle, void* tag, const char*& call, int& error)
 {
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = EPOLLIN | EPOLLET;
     event.data.ptr = tag;
     if (::epoll_ctl(os->set, EPOLL_CTL_ADD, static_cast<int>(handle), &event) != 0) {
         call = "epoll_ctl";
@@ -90,9 +92,9 @@ void socket_waiter_impl::signal()
     }
 }
 
-bool socket_waiter_impl::wait(std::vector<void*>& ready, const char*& call, int& error)
+bool socket_waiter_impl::wait(std::vector<void*>& ready, bool block, const char*& call, int& error)
 {
-    const int count = ::epoll_wait(os->set, os->events, EVENTS_PER_WAIT, -1);
+    const int count = ::epoll_wait(os->set, os->events, EVENTS_PER_WAIT, block ? -1 : 0);
     if (count < 0) {
         // A signal ended the wait early: nothing is ready, the caller waits again.
         if (errno == EINTR) return true;

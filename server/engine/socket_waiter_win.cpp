@@ -146,7 +146,7 @@ void socket_waiter_impl::signal()
     ::sendto(os->wake, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&os->wake_address), sizeof(os->wake_address));
 }
 
-bool socket_waiter_impl::wait(std::vector<void*>& ready, const char*& call, int& error)
+bool socket_waiter_impl::wait(std::vector<void*>& ready, bool block, const char*& call, int& error)
 {
     {
         scoped_lock guard(os->changes_lock);
@@ -155,7 +155,7 @@ bool socket_waiter_impl::wait(std::vector<void*>& ready, const char*& call, int&
     for (const os_waiter::change& c : os->applying) os->apply(c);
     os->applying.clear();
 
-    const int count = WSAPoll(os->polled.data(), static_cast<ULONG>(os->polled.size()), -1);
+    const int count = WSAPoll(os->polled.data(), static_cast<ULONG>(os->polled.size()), block ? -1 : 0);
     if (count == SOCKET_ERROR) {
         call = "WSAPoll";
         error = WSAGetLastError();

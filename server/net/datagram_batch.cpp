@@ -16,6 +16,12 @@ std::uint32_t datagram_batch::receive(const net_socket& socket)
     return impl->receive(socket.native_handle());
 }
 
+std::uint32_t datagram_batch::receive(std::intptr_t native_handle)
+{
+    if (native_handle == -1) return 0;
+    return impl->receive(native_handle);
+}
+
 const std::uint8_t* datagram_batch::get_data(std::uint32_t index) const { return impl->slot(index); }
 
 std::uint32_t datagram_batch::get_length(std::uint32_t index) const { return impl->length(index); }

@@ -27,6 +27,9 @@ public:
     // Reads what the socket holds, at most the capacity, and returns how many datagrams came:
     // 0 when none waits, on an error, or when the socket is closed.
     std::uint32_t receive(const net_socket& socket);
+    // The same through the socket's native_handle, for a service that keeps the handles of the
+    // sockets it serves and knows them open: it reads no socket object per read.
+    std::uint32_t receive(std::intptr_t native_handle);
 
     // Datagram index of the last receive (below its count). A datagram longer than any
     // datagram can be cannot be whole: it comes with length 0.

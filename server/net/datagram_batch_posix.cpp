@@ -19,6 +19,7 @@ struct datagram_batch_impl::os_batch {
     std::vector<mmsghdr> messages;
     std::vector<iovec> parts;
     std::vector<sockaddr_storage> sources;
+    std::uint32_t used;  // headers the last read filled in, which must be set again
 };
 
 datagram_batch_impl::datagram_batch_impl(std::uint32_t count)
@@ -31,13 +32,16 @@ datagram_batch_impl::datagram_batch_impl(std::uint32_t count)
         os->parts[i].iov_base = slot(i);
         os->parts[i].iov_len = SLOT_BYTES;
     }
+    os->used = count;
 }
 
 datagram_batch_impl::~datagram_batch_impl() { delete os; }
 
 std::uint32_t datagram_batch_impl::receive(std::intptr_t handle)
 {
-    for (std::uint32_t i = 0; i < capacity; ++i) {
+    // The system writes into the headers of the datagrams it returns, and at most looks at the
+    // one after: most reads find one datagram, and set two headers again, not all.
+    for (std::uint32_t i = 0; i < os->used; ++i) {
         msghdr& header = os->messages[i].msg_hdr;
         std::memset(&header, 0, sizeof(header));
         header.msg_name = &os->sources[i];
@@ -49,7 +53,9 @@ std::uint32_t datagram_batch_impl::receive(std::intptr_t handle)
     do {
         count = ::recvmmsg(static_cast<int>(handle), os->messages.data(), capacity, MSG_DONTWAIT, nullptr);
     } while (count < 0 && errno == EINTR);
-    return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    const std::uint32_t received = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    os->used = received < capacity ? received + 1 : capacity;
+    return received;
 }
 
 std::uint32_t datagram_batch_impl::length(std::uint32_t index) const
