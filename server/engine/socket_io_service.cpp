@@ -74,7 +74,8 @@ public:
     datagram_batch batch;       // the thread's own
     std::vector<void*> ready;   // the thread's own
     // Served to the end of their turn with datagrams left: served again, without waiting,
-    // since the waiter reports a socket again only once more datagrams come. The thread's own.
+    // since the waiter reports a socket again only once more datagrams come. The thread's
+    // own while it runs; kept across a stop, so a restart serves them first.
     std::vector<void*> again;
 
     void run();
@@ -277,6 +278,9 @@ void socket_io_service::detach(i_socket_receiver* receiver)
         a->alive.store(false);
         impl->waiter.remove(a->handle);
         if (!impl->thread_active) {
+            // No thread holds its tag; one that ran may have left it to be served again.
+            auto& again = impl->again;
+            again.erase(std::remove(again.begin(), again.end(), a), again.end());
             delete a;
             return;
         }
