@@ -388,8 +388,9 @@ void rtp_media_stream_impl::take(const rtp_packet& packet, const socket_address&
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    // Counted once delivered, so whoever sees the count sees what the delivery did.
-    ++received;
+    // Counted once delivered, so whoever sees the count sees what the delivery did. One writer:
+    // a plain read and write, no locked instruction to wait for the delivery's stores.
+    received.store(received.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (callback.load(std::memory_order_acquire) == nullptr) return;
     try {
         notify();

@@ -1,5 +1,6 @@
 #include "server/engine/rtp_source_filter.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,17 @@ int serial_distance(std::uint16_t a, std::uint16_t b)
 bool is_rtcp(const std::uint8_t* datagram, std::uint32_t length)
 {
     return length >= 2 && datagram[1] >= 200 && datagram[1] <= 204;
+}
+
+// Inline comparisons on the receiving path, one per datagram.
+bool same_address(const ip_address& a, const ip_address& b)
+{
+    return a.get_length() == b.get_length() && std::memcmp(a.get_bytes(), b.get_bytes(), a.get_length()) == 0;
+}
+
+bool same_endpoint(const socket_address& a, const socket_address& b)
+{
+    return a.get_port() == b.get_port() && same_address(a.get_address(), b.get_address());
 }
 
 // The filter's counters have one writer: a plain read and write, no locked instruction.
@@ -65,7 +77,8 @@ void rtp_source_filter::offer(const std::uint8_t* datagram, std::uint32_t length
 {
     ++offers;
     // The address alone, before any parsing: a flood from elsewhere costs this comparison.
-    if ((has_remote && from != remote) || (has_source && from.get_address() != source.get_address())) {
+    if ((has_remote && !same_endpoint(from, remote)) ||
+        (has_source && !same_address(from.get_address(), source.get_address()))) {
         count(reason_foreign);
         return;
     }
@@ -83,7 +96,7 @@ void rtp_source_filter::offer(const std::uint8_t* datagram, std::uint32_t length
         count_payload_type(type);
         return;
     }
-    if (has_source && incoming.get_ssrc() == source_ssrc && from == source)
+    if (has_source && incoming.get_ssrc() == source_ssrc && same_endpoint(from, source))
         from_source(datagram, length, from, now_ms, sink);
     else
         from_candidate(datagram, length, from, now_ms, sink);

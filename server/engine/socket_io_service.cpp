@@ -143,8 +143,10 @@ void socket_io_service_impl::serve(attached* target, std::uint64_t now)
             }
         }
     }
-    in_delivery.store(nullptr);
-    if (waiting_detaches.load() != 0) {
+    // No full fence here (one per packet would cost more than the rest of the loop): a detach
+    // that reads in_delivery before this store shows looks again within DELIVERY_LOOK_MS.
+    in_delivery.store(nullptr, std::memory_order_release);
+    if (waiting_detaches.load(std::memory_order_relaxed) != 0) {
         scoped_lock guard(lock);
         delivery_done.set();
     }
