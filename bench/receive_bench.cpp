@@ -446,7 +446,9 @@ int main(int argc, char** argv)
                              "--local ADDR --only project|floor]\n");
         return 2;
     }
-    const std::uint64_t wanted = 2 * static_cast<std::uint64_t>(o.streams != 0 ? o.streams : 9000) + 256;
+    // The suite and a comparison run project and floor at once: twice the sockets.
+    const std::uint64_t streams = o.streams != 0 ? o.streams : 9000;
+    const std::uint64_t wanted = (o.only.empty() ? 2 * streams : streams) + 256;
     const std::uint64_t limit = raise_open_file_limit(wanted);
     if (limit < wanted) std::printf("open files: %llu allowed, %llu wanted\n", static_cast<unsigned long long>(limit),
                                     static_cast<unsigned long long>(wanted));
