@@ -45,8 +45,8 @@ public:
     static constexpr std::uint16_t MAX_MISORDER = 100;
     // Senders followed at once before one is taken; the one heard least recently makes room.
     static constexpr std::uint32_t MAX_CANDIDATES = 8;
-    // Room for the packets of one sender not yet taken: over three seconds of G.711 in 20 ms
-    // packets, several times the silence a restart waits for.
+    // Room for the packets of one sender not yet taken: 95 packets of 20 ms of G.711 (1.9 s),
+    // several times the silence a restart waits for; the oldest make room beyond it.
     static constexpr std::uint32_t HELD_BYTES = 16384;
 
     // Why a datagram was not taken; each one counts under exactly one reason.
