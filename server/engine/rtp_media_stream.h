@@ -17,9 +17,9 @@ class socket_io_service;
 // A media stream on one UDP socket. create binds the socket and attaches the stream to an
 // io service, whose thread reads every datagram arriving there and hands the RTP packets of
 // the stream's one source to rtp_data_packet_received. Which packets those are, and why every
-// other datagram is not, is the rule of rtp_source_filter: the first sender that keeps to its
-// sequence (address, port and SSRC; while a remote is set, only from the remote), and no other
-// while it sends; RTCP and payload types the host does not accept are never taken; a sender
+// other datagram is not, is the rule of rtp_source_filter: the first sender with two packets in
+// sequence (address, port and SSRC; while a remote is set, only from the remote), both kept, and
+// no other while it sends; RTCP and payload types the host does not accept are never taken; a sender
 // that restarted at the same address is taken once the source has been silent for
 // SOURCE_SILENCE_MS, with nothing of it lost, numbered on across the change. The counters
 // below name each reason a datagram was not taken. What the stream sends goes through
@@ -36,14 +36,16 @@ class socket_io_service;
 class VARNEL_ENGINE_API rtp_media_stream : public media_stream, private i_rtp_channel_event_handler {
 public:
     // How long the taken source must have sent nothing before another sender at its address
-    // (a restart: a new SSRC or port) is taken. Longer than any pause of a sender that keeps
-    // sending (a burst sender's gaps are 100 to 200 ms), short against a restart's pause.
+    // (a restart: a new SSRC or port) is taken. Longer than the pauses of a sender that goes on
+    // sending (a burst sender's gaps are 100 to 200 ms); a restart loses nothing by it, since
+    // its packets are held meanwhile.
     static constexpr std::uint32_t SOURCE_SILENCE_MS = 500;
 
     // Called on the io service's thread with the context given, right after each received
     // packet has gone through send_packet_to_environment (so after a collecting stream took
     // its audio): a host that waits for audio wakes its consumer from here (an event, a
-    // condition variable) instead of looking every few milliseconds. It must not block.
+    // condition variable) instead of looking every few milliseconds. Held packets released
+    // together call it once each. It must not block.
     typedef void (*packet_callback)(void* context);
 
     rtp_media_stream(const char* name, i_log* log);
