@@ -1,7 +1,8 @@
 #pragma once
 
-// Export macro of varnel.voxsift.native; the exports use the C calling convention.
-// VOXSIFT_STATIC: linked from the static library (the tests), not imported.
+/* Export macro of varnel.voxsift.native; the exports use the C calling convention.
+   VOXSIFT_STATIC: linked from the static library (the tests), not imported. In C89's
+   comments, as voxsift.h, which includes it. */
 #if defined(_WIN32)
 #  if defined(VOXSIFT_BUILD)
 #    define VOXSIFT_API __declspec(dllexport)

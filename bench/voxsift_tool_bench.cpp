@@ -1,17 +1,21 @@
 // The whole voxsift process beside the analysis kernel it drives: a WAV file of random
-// audio turned into .npy, at -j 1 and at the default jobs, and the process's peak memory.
+// audio turned into .npy, at -j 1 and at the default jobs, and the process's peak memory;
+// and beside its floor, the kernel plus the bare cost of reading the input and of writing a
+// file of the output's size, each done alone.
 // It runs the voxsift built beside it (the build's bin folder) on files of its own in the
 // temporary folder (created on first use: 1 hour is 57.6 MB, 10 hours 576 MB), each run
 // writing a new output beside them, with a plan cache of its own made before timing.
 // Pin it to the processors to measure, e.g. taskset -c 0-5: the children inherit them.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -150,24 +154,65 @@ double kernel_seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// 1 hour to .npy, 20 ms / 20 features: the iteration time is the process; the kernel is
-// timed in turn with it in each iteration, so that a busy machine slows both alike.
+// Reading the whole input in runs of half a megabyte, as the tool reads it, and nothing else.
+double bare_read_seconds(const std::string& input)
+{
+    std::vector<char> block(1 << 19);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("could not open " + input);
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, block.data(), block.size(), at)) > 0;) at += n;
+    close(fd);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writing a new file of `bytes` bytes beside the output, in runs of half a megabyte, and
+// nothing else.
+double bare_write_seconds(std::uint64_t bytes)
+{
+    const fs::path path = work_folder() / "bare.out";
+    fs::remove(path);
+    std::vector<char> block(1 << 19, 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("could not create " + path.string());
+    for (std::uint64_t left = bytes; left > 0;) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        if (std::fwrite(block.data(), 1, step, out) != step) throw std::runtime_error("could not write " + path.string());
+        left -= step;
+    }
+    if (std::fclose(out) != 0) throw std::runtime_error("could not write " + path.string());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove(path);
+    return seconds;
+}
+
+// 1 hour to .npy, 20 ms / 20 features: the iteration time is the process; the kernel and
+// the floor's reading and writing are timed in turn with it in each iteration, so that a
+// busy machine slows them alike. `x_floor` is the process against kernel + read + write.
 void BM_process_one_hour(benchmark::State& state)
 {
     const auto jobs = static_cast<unsigned int>(state.range(0));
     const std::string input = wav_of(1);
     kernel_seconds();  // FFTW plans the transform once
     analyze(input, jobs);  // and the tool fills its plan cache
-    double kernel_total = 0, process_total = 0, peak = 0;
+    const std::uint64_t output_bytes = fs::file_size(work_folder() / "out.npy");
+    double kernel_total = 0, floor_total = 0, process_total = 0, peak = 0;
     for (auto _ : state) {
-        kernel_total += kernel_seconds();
+        const double kernel = kernel_seconds();
+        kernel_total += kernel;
+        floor_total += kernel + bare_read_seconds(input) + bare_write_seconds(output_bytes);
         const process_run run = analyze(input, jobs);
         process_total += run.seconds;
         peak = std::max(peak, run.peak_mb);
         state.SetIterationTime(run.seconds);
     }
-    state.counters["kernel_ms"] = 1000 * kernel_total / static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["kernel_ms"] = 1000 * kernel_total / iterations;
+    state.counters["floor_ms"] = 1000 * floor_total / iterations;
     state.counters["ratio"] = process_total / kernel_total;
+    state.counters["x_floor"] = process_total / floor_total;
     state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_process_one_hour)->ArgName("jobs")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);

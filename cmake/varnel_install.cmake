@@ -33,8 +33,18 @@ if(NOT WIN32)
   set_target_properties(${varnel_libraries} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${VARNEL_SOVERSION})
 endif()
 
+# The kit's shared library, which the Python package loads: installed beside the others,
+# but no library for other projects to link (no link name, not in the CMake package).
+set(varnel_internal_libraries "")
+if(NOT VARNEL_COMMON_ONLY)
+  set(varnel_internal_libraries varnel.voxsift.kit)
+  if(NOT WIN32)
+    set_target_properties(varnel.voxsift.kit PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${VARNEL_SOVERSION})
+  endif()
+endif()
+
 # An installed library finds its siblings beside it, the tool finds them from bin.
-set_target_properties(${varnel_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${varnel_libraries} ${varnel_internal_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 if(TARGET voxsift)
   file(RELATIVE_PATH bin_to_lib /p/${CMAKE_INSTALL_BINDIR} /p/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(voxsift PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
@@ -84,6 +94,11 @@ install(TARGETS ${varnel_libraries} EXPORT varnelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(varnel_internal_libraries)
+  install(TARGETS ${varnel_internal_libraries}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_SKIP)
+endif()
 if(TARGET voxsift)
   install(TARGETS voxsift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
@@ -106,17 +121,33 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/varnelConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/varnelConfig.cmake ${PROJECT_BINARY_DIR}/varnelConfigVersion.cmake
   DESTINATION ${varnel_cmake_dir})
 
-# pkg-config files that find the prefix from their own place, so any --prefix works.
-file(RELATIVE_PATH pc_to_prefix /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-set(VARNEL_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+# pkg-config files. pkg-config prints their paths as they are written, so they name the
+# prefix the install goes to, settled when it runs (any --prefix, /usr in the Debian
+# packages). The Windows zip is unpacked anywhere: its files find the prefix from their
+# own place.
 set(pc_names varnel-common)
 if(NOT VARNEL_COMMON_ONLY)
   list(APPEND pc_names varnel-voxsift)
 endif()
+if(WIN32)
+  file(RELATIVE_PATH pc_to_prefix /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+  set(VARNEL_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+else()
+  set(VARNEL_PC_PREFIX "@VARNEL_PC_PREFIX@")  # for the pass at install time
+endif()
+set(pc_files "")
 foreach(name IN LISTS pc_names)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${name}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+  list(APPEND pc_files ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc)
 endforeach()
+if(WIN32)
+  install(FILES ${pc_files} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+else()
+  install(CODE "set(VARNEL_PC_FILES \"${pc_files}\")
+set(VARNEL_PC_DESTINATION \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+set(VARNEL_PC_STAGE \"${PROJECT_BINARY_DIR}\")")
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_pkgconfig.cmake)
+endif()
 
 if(NOT VARNEL_COMMON_ONLY AND NOT WIN32)
   set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME python)

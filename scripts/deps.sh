@@ -3,6 +3,7 @@
 # goes to standard error, so a job's standard output holds only its result.
 #   deps.sh            what building and running the voxsift host needs (the main job)
 #   deps.sh deb        that, and what building the Debian packages needs (scripts/package.sh)
+#   deps.sh pip        that, and what `pip install .` and `python3 -m build` need offline
 #   deps.sh test       that, what the Linux test builds need, and what the packages' tests need
 #   deps.sh windows    that, and the i686 Windows toolchain, Wine, and FFTW 3 and
 #                      GoogleTest built for it (cached, see scripts/win_deps.sh)
@@ -11,12 +12,16 @@ exec 3>&1 1>&2
 
 here=$(cd "$(dirname "$0")" && pwd)
 
-main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev)
+main_packages=(build-essential cmake pkg-config libfftw3-dev libcli11-dev libpng-dev libsndfile1-dev libsoxr-dev)
 # What cpack's Debian generator calls: dpkg-shlibdeps and file.
 deb_packages=(dpkg-dev file)
-# The tests also render the manual page (man-db) and build the Debian packages.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-numpy python3-pytest clang libclang-rt-14-dev
-               man-db "${deb_packages[@]}")
+# Building and installing the Python package with pip, without an index: the virtual
+# environment, pip, the build frontend and setuptools' backend from Debian.
+pip_packages=(python3 python3-numpy python3-venv python3-pip python3-setuptools python3-wheel python3-build)
+# The tests also render the manual page (man-db), build the Debian packages, install the
+# Python package with pip and run it on a Dask cluster.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev python3-scipy python3-pytest clang libclang-rt-14-dev
+               man-db "${deb_packages[@]}" "${pip_packages[@]}" python3-dask python3-distributed)
 windows_packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
                   wine wine32 dpkg-dev googletest)
 
@@ -25,6 +30,7 @@ windows=0
 for mode in "$@"; do
   case $mode in
     deb)     packages+=("${deb_packages[@]}") ;;
+    pip)     packages+=("${pip_packages[@]}") ;;
     test)    packages+=("${test_packages[@]}") ;;
     windows) packages+=("${test_packages[@]}" "${windows_packages[@]}"); windows=1 ;;
     *) echo "deps.sh: unknown mode: $mode" >&2; exit 2 ;;
@@ -50,8 +56,12 @@ if [ $windows -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; t
   apt_get update -qq
 fi
 
+# Modes share packages (test and windows both take the test packages): each is named once.
 missing=()
+declare -A seen=()
 for p in "${packages[@]}"; do
+  [ -z "${seen[$p]+once}" ] || continue
+  seen[$p]=1
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

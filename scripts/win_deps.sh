@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds what the i686 Windows build needs from source, once: FFTW 3 from Debian's
 # fftw3 source package as a DLL, zlib and libpng from Debian's zlib and libpng1.6
-# source packages as static libraries (for voxsift's pictures), and GoogleTest from
+# source packages as static libraries (for voxsift's pictures), libsndfile with the
+# codecs it reads (libogg, libvorbis, flac, opus, mpg123, lame) and libsoxr from their
+# source packages as static libraries (for reading any audio), and GoogleTest from
 # /usr/src/googletest; CLI11's headers (libcli11-dev) are copied apart from the rest of
 # /usr/include, which holds the Linux C library's headers. Each lands in a folder of the cache keyed by its Debian version,
 # so a second run skips it.
@@ -26,12 +28,22 @@ zlib_version=$(version_of zlib1g-dev)
 png_version=$(version_of libpng-dev)
 gtest_version=$(version_of googletest)
 cli11_version=$(version_of libcli11-dev)
-fftw_prefix="$cache/fftw3-$fftw_version"
+sndfile_version=$(version_of libsndfile1-dev)
+soxr_version=$(version_of libsoxr-dev)
+# FFTW's codelets for each instruction set it can pick at run time (its own CPU check,
+# cpuid and xgetbv, keeps a processor without AVX on the SSE2 ones); the folder names them,
+# so a build of other options in the cache is not taken for this one. The sets of Debian's
+# Linux FFTW: its AVX2 codelets fuse multiply and add, which moved Windows' features up to
+# 3.7e-14 away from Linux's (2.8e-16 without them), and were no faster at 20 ms.
+fftw_simd="sse2 avx"
+fftw_prefix="$cache/fftw3-$fftw_version-${fftw_simd// /-}"
 # An epoch ("1:") is no part of a folder name.
 zlib_prefix="$cache/zlib-${zlib_version#*:}"
 png_prefix="$cache/libpng-${png_version#*:}"
 gtest_prefix="$cache/googletest-$gtest_version"
 cli11_prefix="$cache/cli11-$cli11_version"
+# One folder for libsndfile, its codecs and libsoxr, named by the two libraries a program links.
+sound_prefix="$cache/sound-${sndfile_version#*:}-soxr-${soxr_version#*:}"
 
 # fetch_source PACKAGE VERSION FOLDER: unpacks that Debian source package below FOLDER
 # and prints the unpacked folder on descriptor 3. The deb-src entries are our own, one
@@ -103,7 +115,7 @@ build_fftw() {
   echo "building FFTW $fftw_version for $host"
   (cd "$src" &&
    ./configure --host=$host --prefix="$fftw_prefix.part" --enable-shared --disable-static \
-     --enable-sse2 --with-our-malloc --with-incoming-stack-boundary=2 \
+     $(printf -- '--enable-%s ' $fftw_simd) --with-our-malloc --with-incoming-stack-boundary=2 \
      --disable-fortran --disable-doc \
      CC=$host-gcc-posix CFLAGS="-O2" LDFLAGS="-static-libgcc" >/dev/null &&
    make -j "$jobs" >/dev/null && make install >/dev/null) || fail "FFTW did not build"
@@ -149,6 +161,84 @@ build_png() {
   mv "$png_prefix.part" "$png_prefix"
 }
 
+# unpack_unsigned PACKAGE VERSION FOLDER: where the mirror lacks a source package's
+# upstream signature (.asc), apt-get source fetches the rest and stops; this unpacks what
+# came, the upstream tarball with Debian's patches over it, and prints the folder on
+# descriptor 3.
+unpack_unsigned() {
+  local package=$1 version=$2 work=$3 upstream orig debian dir patch
+  upstream=${version#*:}
+  upstream=${upstream%-*}
+  mkdir -p "$work/unsigned"
+  (cd "$work/unsigned" && apt-get -o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=-" \
+     -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o "APT::Sandbox::User=root" \
+     source --download-only -qq "$package=$version" >/dev/null 2>&1) || true
+  orig=$(find "$work/unsigned" -maxdepth 1 -name "${package}_$upstream.orig.tar.*" ! -name '*.asc' | head -n 1)
+  debian=$(find "$work/unsigned" -maxdepth 1 -name "${package}_${version#*:}.debian.tar.*" | head -n 1)
+  [ -n "$orig" ] && [ -n "$debian" ] || return 1
+  dir="$work/unsigned/$package-$upstream"
+  mkdir -p "$dir" && tar -xf "$orig" -C "$dir" --strip-components=1 && tar -xf "$debian" -C "$dir" || return 1
+  if [ -f "$dir/debian/patches/series" ]; then
+    while read -r patch _; do
+      case $patch in ''|'#'*) continue ;; esac
+      patch -d "$dir" -p1 -s < "$dir/debian/patches/$patch" || return 1
+    done < "$dir/debian/patches/series"
+  fi
+  echo "$version (unsigned upstream tarball)" > "$work/SOURCE_VERSION"
+  echo "$dir" >&3
+}
+
+# sound_part NAME LIBRARY -- CONFIGURE...: fetches the source of the runtime package
+# LIBRARY, the version the Linux build links (the first architecture's where several are
+# installed), and builds it into the sound folder, with cmake when CONFIGURE begins with
+# "cmake", else with its configure script; static libraries only.
+sound_part() {
+  local name=$1 library=$2 source version work src
+  shift 3
+  read -r source version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' "$library" | head -n 1)
+  work=$(mktemp -d)
+  src=$(fetch_source "$source" "$version" "$work" 3>&1 1>&2) ||
+    src=$(unpack_unsigned "$source" "$version" "$work" 3>&1 1>&2) ||
+    { rm -rf "$work"; fail "no source package of $source to build"; }
+  echo "building $name $version for $host"
+  echo "$source $(cat "$work/SOURCE_VERSION")" >> "$sound_prefix.part/SOURCE_VERSIONS"
+  local flags="-O2 -msse2 -mfpmath=sse"
+  if [ "$1" = cmake ]; then
+    shift
+    (cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
+       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sound_prefix.part" -DCMAKE_PREFIX_PATH="$sound_prefix.part" \
+       -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS="$flags" "$@" >/dev/null 2>&1 &&
+     cmake --build "$work/build" -j "$jobs" >/dev/null && cmake --install "$work/build" >/dev/null) ||
+      { rm -rf "$work"; fail "$name did not build"; }
+  else
+    (mkdir -p "$work/build" && cd "$work/build" &&
+     "$src/configure" --host=$host --prefix="$sound_prefix.part" --disable-shared --enable-static \
+       CC=$host-gcc-posix CFLAGS="$flags" "$@" >/dev/null &&
+     make -j "$jobs" >/dev/null && make install >/dev/null) || { rm -rf "$work"; fail "$name did not build"; }
+  fi
+  rm -rf "$work"
+}
+
+build_sound() {
+  mkdir -p "$sound_prefix.part"
+  sound_part libogg libogg0 -- cmake -DINSTALL_DOCS=OFF
+  sound_part libvorbis libvorbis0a -- cmake
+  sound_part FLAC libflac12 -- cmake -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DBUILD_CXXLIBS=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF
+  # No stack protector or fortified calls: MinGW would need libssp for them.
+  sound_part opus libopus0 -- --disable-doc --disable-extra-programs --disable-stack-protector CPPFLAGS=-D_FORTIFY_SOURCE=0
+  sound_part LAME libmp3lame0 -- --disable-frontend --disable-decoder
+  sound_part mpg123 libmpg123-0 -- --with-cpu=sse --disable-components --enable-libmpg123 --disable-modules
+  sound_part libsndfile libsndfile1 -- cmake -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_REGTEST=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DINSTALL_MANPAGES=OFF \
+    -DCMAKE_C_FLAGS="-O2 -msse2 -mfpmath=sse -DFLAC__NO_DLL"  # FLAC's functions from its static library
+  sound_part libsoxr libsoxr0 -- cmake -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+    -DWITH_LSR_BINDINGS=OFF
+  # The .pc files name the final folder, not the one they were installed into.
+  sed -i "s|$sound_prefix.part|$sound_prefix|g" "$sound_prefix.part"/lib/pkgconfig/*.pc
+  mv "$sound_prefix.part" "$sound_prefix"
+}
+
 stage_cli11() {
   echo "copying CLI11 $cli11_version for $host"
   mkdir -p "$cli11_prefix.part/include" "$cli11_prefix.part/lib/cmake/CLI11"
@@ -178,12 +268,14 @@ build_gtest() {
   mv "$gtest_prefix.part" "$gtest_prefix"
 }
 
-rm -rf "$fftw_prefix.part" "$zlib_prefix.part" "$png_prefix.part" "$cli11_prefix.part" "$gtest_prefix.part"
+rm -rf "$fftw_prefix.part" "$zlib_prefix.part" "$png_prefix.part" "$cli11_prefix.part" "$gtest_prefix.part" \
+  "$sound_prefix.part"
 [ -f "$fftw_prefix/lib/pkgconfig/fftw3.pc" ] || build_fftw
 [ -f "$zlib_prefix/lib/libz.a" ] || build_zlib
 [ -f "$png_prefix/lib/libpng.a" ] || build_png
 [ -f "$cli11_prefix/lib/cmake/CLI11/CLI11Config.cmake" ] || stage_cli11
+[ -f "$sound_prefix/lib/pkgconfig/sndfile.pc" ] || build_sound
 [ -d "$gtest_prefix/lib/cmake/GTest" ] || build_gtest
 
-[ "${1-}" = --print ] && echo "$fftw_prefix;$zlib_prefix;$png_prefix;$cli11_prefix;$gtest_prefix" >&3
+[ "${1-}" = --print ] && echo "$fftw_prefix;$zlib_prefix;$png_prefix;$cli11_prefix;$gtest_prefix;$sound_prefix" >&3
 exit 0

@@ -17,6 +17,32 @@
 
 #include "analysis/voxsift_api.h"
 
+/* The version a host compiled against: VOXSIFT_VERSION_NUMBER is major x 1000000 +
+   minor x 1000 + patch. The build refuses to configure when they differ from the
+   project's version. */
+#define VOXSIFT_VERSION "0.9.0"
+#define VOXSIFT_VERSION_NUMBER 9000
+
+/* The helpers below are static functions, inline where the language has inline: C89 has
+   neither inline nor long long, nor has C++98 long long; GCC and Clang take both there as
+   extensions. voxsift_uint64 is unsigned long long. */
+#if (defined(__cplusplus) && __cplusplus >= 201103L) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#  define VOXSIFT_HELPER static inline
+typedef unsigned long long voxsift_uint64;
+#elif defined(__GNUC__)
+#  define VOXSIFT_HELPER static __inline__
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wlong-long"
+__extension__ typedef unsigned long long voxsift_uint64;
+#  pragma GCC diagnostic pop
+#elif defined(__cplusplus)
+#  define VOXSIFT_HELPER static inline
+typedef unsigned long long voxsift_uint64;
+#else
+#  define VOXSIFT_HELPER static
+typedef unsigned long long voxsift_uint64;
+#endif
+
 #ifdef __cplusplus
 class rtp_media_stream;
 class socket_io_service;
@@ -36,7 +62,7 @@ typedef struct socket_io_service socket_io_service;
 #define VOXSIFT_MAX_FRAME_MS 67108863u
 
 /* Bytes of one frame of frame_ms milliseconds: B = 16 x frame_ms. */
-static inline unsigned int voxsift_frame_bytes(unsigned int frame_ms)
+VOXSIFT_HELPER unsigned int voxsift_frame_bytes(unsigned int frame_ms)
 {
     return frame_ms * VOXSIFT_BYTES_PER_MS;
 }
@@ -45,7 +71,7 @@ static inline unsigned int voxsift_frame_bytes(unsigned int frame_ms)
    A frame is analysed only when at least one byte of the input follows it, so k whole
    frames give k - 1. 0 when the input holds no frame (in_buf_len <= B), which the analysis
    refuses, or when frame_ms is 0 or above VOXSIFT_MAX_FRAME_MS. */
-static inline unsigned int voxsift_frame_count(unsigned int in_buf_len, unsigned int frame_ms)
+VOXSIFT_HELPER unsigned int voxsift_frame_count(unsigned int in_buf_len, unsigned int frame_ms)
 {
     unsigned int frame_bytes;
     if (frame_ms == 0 || frame_ms > VOXSIFT_MAX_FRAME_MS) return 0;
@@ -58,10 +84,10 @@ static inline unsigned int voxsift_frame_count(unsigned int in_buf_len, unsigned
 
 /* Doubles that analyze_mem_to_mem writes for in_buf_len bytes: F x feature_count, the room
    out_buf must have. Above VOXSIFT_MAX_OUTPUT_COUNT the analysis is refused. */
-static inline unsigned long long voxsift_output_count(unsigned int in_buf_len, unsigned int feature_count,
-                                                      unsigned int frame_ms)
+VOXSIFT_HELPER voxsift_uint64 voxsift_output_count(unsigned int in_buf_len, unsigned int feature_count,
+                                                   unsigned int frame_ms)
 {
-    return (unsigned long long)voxsift_frame_count(in_buf_len, frame_ms) * feature_count;
+    return (voxsift_uint64)voxsift_frame_count(in_buf_len, frame_ms) * feature_count;
 }
 
 /* ---- Feature analysis ----------------------------------------------------------------- */

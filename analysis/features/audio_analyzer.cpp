@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "analysis/features/energy_log.h"
 #include "analysis/features/hot_path.h"
 #include "common/log/log_guard.h"
 
@@ -53,10 +54,17 @@ VOXSIFT_INLINE void power_of(const std::complex<double>* bins, double* power, st
         std::memcpy(&high, parts + 2 * i + 4, sizeof high);
         low = low * low;
         high = high * high;
+#if defined(__i386__)
+        // Two doubles to a register (SSE2, no AVX build here): the real parts and the
+        // imaginary parts in bin order, each from two unpacks, stay in registers, where the
+        // reordering below would go through memory.
+        const four_doubles sums = __builtin_shufflevector(low, high, 0, 2, 4, 6) + __builtin_shufflevector(low, high, 1, 3, 5, 7);
+#else
         // Summed as bins i, i + 2, i + 1, i + 3 (the pairs each half of a vector holds), then
         // put in order: one reordering rather than one for each operand.
         const four_doubles crossed = __builtin_shufflevector(low, high, 0, 4, 2, 6) + __builtin_shufflevector(low, high, 1, 5, 3, 7);
         const four_doubles sums = __builtin_shufflevector(crossed, crossed, 0, 2, 1, 3);
+#endif
         std::memcpy(power + i, &sums, sizeof sums);
     }
     for (; i < count; ++i) power[i] = bins[i].real() * bins[i].real() + bins[i].imag() * bins[i].imag();
@@ -64,20 +72,52 @@ VOXSIFT_INLINE void power_of(const std::complex<double>* bins, double* power, st
 
 }  // namespace
 
-audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
+audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_,
+                               without_transform)
     : sample_rate(sample_rate_), feature_count(feature_count_), frame_length(0), frame_size(frame_size_)
 {
     // (rate x 0.001) x frame size in double, in that order, truncated; low 32 bits kept.
     const double samples = (static_cast<double>(sample_rate) * 0.001) * static_cast<double>(frame_size);
     frame_length = static_cast<std::uint32_t>(static_cast<std::uint64_t>(samples));
+    build_filter_edges();
+}
 
+audio_analyzer::audio_analyzer(std::uint32_t sample_rate_, std::uint32_t frame_size_, std::uint32_t feature_count_)
+    : audio_analyzer(sample_rate_, frame_size_, feature_count_, without_transform{})
+{
     const bool planned = transform.create(frame_length);
     if (!planned) {
         if (i_log* log = general_log()) log->error("audio_analyzer.audio_analyzer -- fourier_transformation.create() failed");
     }
-    build_filter_edges();
     // Without a plan every frame is refused and gives zeros: no weight would ever be used.
     if (planned) build_filter_weights();
+}
+
+void audio_analyzer::describe_filters(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count,
+                                      std::vector<double>& edges, std::vector<filter_bins>& bins)
+{
+    audio_analyzer bank(sample_rate, frame_size, feature_count, without_transform{});
+    bank.build_filter_weights();
+    edges = bank.filter_edges;
+    bins.clear();
+    for (std::uint32_t k = 0; k < feature_count; ++k) bins.push_back(bank.bins_of(k));
+}
+
+// Filter k rises over pair k and falls over pair k + 1; of those bins, only one on its left
+// edge itself weighs 0. The bins with a weight are therefore one unbroken run.
+audio_analyzer::filter_bins audio_analyzer::bins_of(std::uint32_t filter) const
+{
+    std::uint32_t first = 0, end = 0;
+    for (const pair_span& span : spans) {
+        if (span.pair != filter && span.pair != filter + 1) continue;
+        for (std::uint32_t bin = span.first; bin < span.first + span.count; ++bin) {
+            const double weight = weights[2 * static_cast<std::size_t>(bin) + (span.pair == filter ? 0 : 1)];
+            if (!(weight > 0.0)) continue;
+            if (end == first) first = bin;
+            end = bin + 1;
+        }
+    }
+    return {first, end - first};
 }
 
 // Members go in reverse order: the weights and spans, then features, power spectrum,
@@ -165,7 +205,7 @@ VOXSIFT_INLINE void audio_analyzer::filter_power(const double* power, double* ro
     }
 
     // The logarithms after all sums: they then wait on no sum and overlap each other.
-    for (std::uint32_t k = 0; k < feature_count; ++k) row[k] = row[k] != 0.0 ? std::log(row[k]) : 0.0;
+    log_energies(row, feature_count);
 }
 
 VOXSIFT_HOT_PATH void audio_analyzer::compute_frame(const unsigned char* samples, double* row)

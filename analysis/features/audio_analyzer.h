@@ -39,7 +39,25 @@ public:
     std::uint32_t get_frame_length() const { return frame_length; }
     const std::vector<double>& get_filter_edges() const { return filter_edges; }
 
+    // The bins of the frame's spectrum that a filter sums with a weight above 0: the
+    // `count` bins from `first` on (count 0: the filter catches no bin and gives 0).
+    struct filter_bins {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    // The filter bank these settings give, built by the code that builds every analyzer's
+    // own but without planning a transform: the feature_count + 2 edges in Hz, and each
+    // filter's bins. Throws std::bad_alloc.
+    static void describe_filters(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count,
+                                 std::vector<double>& edges, std::vector<filter_bins>& bins);
+
 private:
+    struct without_transform {};
+    // The filter edges alone; the public constructor then plans the transform and, with a
+    // plan, works out the weights.
+    audio_analyzer(std::uint32_t sample_rate, std::uint32_t frame_size, std::uint32_t feature_count, without_transform);
+    filter_bins bins_of(std::uint32_t filter) const;
+
     void build_filter_edges();
     void build_filter_weights();
     void filter_power(const double* power, double* row) const;

@@ -9,16 +9,6 @@
 
 mutex g_fftw_mutex;
 
-namespace {
-
-struct planning_time_limit {
-    planning_time_limit() { fftw_set_timelimit(fourier_transformation::PLANNING_TIME_LIMIT); }
-};
-// Constructed at load, beside the planner lock; no thread plans before that.
-const planning_time_limit set_at_load;
-
-}  // namespace
-
 struct fourier_transformation::plan_data {
     std::uint32_t size;
     double* input;
@@ -55,7 +45,12 @@ bool fourier_transformation::create(std::uint32_t size)
             delete data;
             throw std::bad_alloc();
         }
+        // FFTW's time limit is the process's, and the host may plan too: it bounds our own
+        // planning only, and is then set back to FFTW's default, no limit, since FFTW has
+        // no getter for a limit the host may have set.
+        fftw_set_timelimit(PLANNING_TIME_LIMIT);
         data->plan = fftw_plan_dft_r2c_1d(static_cast<int>(size), data->input, data->output, FFTW_MEASURE);
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         if (data->plan == nullptr) {
             fftw_free(data->input);
             fftw_free(data->output);

@@ -14,8 +14,9 @@ extern mutex g_fftw_mutex;
 // N / 2 bins of the unnormalised forward transform.
 class fourier_transformation {
 public:
-    // Seconds FFTW's planner may spend measuring one plan, set once when the library
-    // loads: a huge frame then holds the planner lock for about this long, not minutes.
+    // Seconds FFTW's planner may spend measuring one of our plans: a huge frame then holds
+    // the planner lock for about this long, not minutes. Set around our planning alone, under
+    // the lock; FFTW's limit is then back at FFTW_NO_TIMELIMIT, whatever the host had set.
     static constexpr double PLANNING_TIME_LIMIT = 1.0;
 
     fourier_transformation();

@@ -47,7 +47,45 @@ bool check_wav_format(const wav_format& format)
     return true;
 }
 
+// check_wav_file's message for its code: the value found that does not suit, or "ok".
+void report_mismatch(int code, const wav_format& format)
+{
+    i_log* log = general_log();
+    if (log == nullptr) return;
+    switch (code) {
+    case VOXSIFT_WAV_UNREADABLE: log->error("%s", "voxsift_engine.check_wav_file -- empty data"); break;
+    case VOXSIFT_WAV_BAD_BITS:
+        log->error("voxsift_engine.check_wav_file -- unsupported bit count: %u",
+                   static_cast<unsigned int>(format.get_bits_per_sample()));
+        break;
+    case VOXSIFT_WAV_BAD_CHANNELS:
+        log->error("voxsift_engine.check_wav_file -- unsupported channel count: %u",
+                   static_cast<unsigned int>(format.get_channel_count()));
+        break;
+    case VOXSIFT_WAV_BAD_FORMAT:
+        log->error("voxsift_engine.check_wav_file -- unsupported audio-format: %u",
+                   static_cast<unsigned int>(format.get_audio_format()));
+        break;
+    case VOXSIFT_WAV_BAD_RATE:
+        log->error("voxsift_engine.check_wav_file -- unsupported samplerate: %u",
+                   static_cast<unsigned int>(format.get_sample_rate()));
+        break;
+    case VOXSIFT_WAV_OK: log->write("voxsift_engine.check_wav_file -- ok"); break;
+    default: break;
+    }
+}
+
 }  // namespace
+
+int wav_services::verdict(bool holds_samples, const wav_format& format)
+{
+    if (!holds_samples) return VOXSIFT_WAV_UNREADABLE;
+    if (format.get_bits_per_sample() != BITS) return VOXSIFT_WAV_BAD_BITS;
+    if (format.get_channel_count() != CHANNELS) return VOXSIFT_WAV_BAD_CHANNELS;
+    if (format.get_audio_format() != PCM_TAG) return VOXSIFT_WAV_BAD_FORMAT;
+    if (format.get_sample_rate() != RATE) return VOXSIFT_WAV_BAD_RATE;
+    return VOXSIFT_WAV_OK;
+}
 
 int wav_services::check(const char* filename)
 {
@@ -63,37 +101,10 @@ int wav_services::check(const char* filename)
         report_error("voxsift_engine.check_wav_file -- wav_file.init_for_reading() failed");
         return VOXSIFT_WAV_UNREADABLE;
     }
-    if (wav.get_data_length() == 0) {
-        report_error("voxsift_engine.check_wav_file -- empty data");
-        return VOXSIFT_WAV_UNREADABLE;
-    }
     const wav_format& format = wav.get_wav_format();
-    if (format.get_bits_per_sample() != BITS) {
-        if (i_log* log = general_log())
-            log->error("voxsift_engine.check_wav_file -- unsupported bit count: %u",
-                       static_cast<unsigned int>(format.get_bits_per_sample()));
-        return VOXSIFT_WAV_BAD_BITS;
-    }
-    if (format.get_channel_count() != CHANNELS) {
-        if (i_log* log = general_log())
-            log->error("voxsift_engine.check_wav_file -- unsupported channel count: %u",
-                       static_cast<unsigned int>(format.get_channel_count()));
-        return VOXSIFT_WAV_BAD_CHANNELS;
-    }
-    if (format.get_audio_format() != PCM_TAG) {
-        if (i_log* log = general_log())
-            log->error("voxsift_engine.check_wav_file -- unsupported audio-format: %u",
-                       static_cast<unsigned int>(format.get_audio_format()));
-        return VOXSIFT_WAV_BAD_FORMAT;
-    }
-    if (format.get_sample_rate() != RATE) {
-        if (i_log* log = general_log())
-            log->error("voxsift_engine.check_wav_file -- unsupported samplerate: %u",
-                       static_cast<unsigned int>(format.get_sample_rate()));
-        return VOXSIFT_WAV_BAD_RATE;
-    }
-    if (i_log* log = general_log()) log->write("voxsift_engine.check_wav_file -- ok");
-    return VOXSIFT_WAV_OK;
+    const int code = verdict(wav.get_data_length() != 0, format);
+    report_mismatch(code, format);
+    return code;
 }
 
 void* wav_services::load(const char* filename, unsigned int* size)

@@ -84,6 +84,9 @@ a manual page and bash completion.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
   set(CPACK_COMPONENT_PYTHON_DEPENDS libraries)
+  # Takes away the bytecode Python wrote beside the modules, so a purge leaves nothing.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/python/prerm)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python interface to the voxsift analysis library
 The voxsift module loads, checks and saves WAV files and analyses audio into
 numpy arrays of log mel filter-bank energies, through ctypes over

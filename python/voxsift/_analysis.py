@@ -6,31 +6,28 @@ import warnings
 import numpy
 
 from . import _arguments, _native, _wav
-from ._config import BYTES_PER_MS, MAX_FRAME_MS, MAX_OUTPUT_COUNT
+from ._config import MAX_OUTPUT_COUNT
 
 
 def settings(features, frame_ms, stacklevel):
     """The checked feature count and frame length; warns, as the tool does, of filters
     too narrow for the frame's frequency bins."""
-    features = _arguments.count("features", features, _arguments.MAX_UINT)
-    frame_ms = _arguments.count("frame_ms", frame_ms, MAX_FRAME_MS)
-    bins = 4 * frame_ms  # half of the 8 x frame_ms samples of a frame
-    if features > bins:
-        warnings.warn("%d filters are more than the %d frequency bins of a %d ms frame can separate; many values "
-                      "will be the same or 0" % (features, bins, frame_ms), stacklevel=stacklevel + 1)
+    features = _arguments.count("features", features, _native.option_range("analysis-features")[1])
+    frame_ms = _arguments.count("frame_ms", frame_ms, _native.option_range("analysis-frame-ms")[1])
+    warning = _native.filter_count_warning(features, frame_ms)
+    if warning:
+        warnings.warn(warning, stacklevel=stacklevel + 1)
     return features, frame_ms
 
 
 def features_of(pcm, source, features, frame_ms):
     """The frames x features array of a C-contiguous array of PCM bytes. A frame counts
     only when at least one byte of the input follows it."""
-    frame_bytes = frame_ms * BYTES_PER_MS
     if pcm.nbytes > _arguments.MAX_UINT:
         raise ValueError("%s: %d bytes is more than one call takes (%d)" % (source, pcm.nbytes, _arguments.MAX_UINT))
-    if pcm.nbytes <= frame_bytes:
-        raise ValueError("%s holds %d bytes, too short for one %d ms frame (more than %d bytes are needed)"
-                         % (source, pcm.nbytes, frame_ms, frame_bytes))
-    frames = (pcm.nbytes - 1) // frame_bytes
+    frames = _native.frames_in(pcm.nbytes, frame_ms)
+    if not frames:
+        raise ValueError(_native.too_short(source, pcm.nbytes, frame_ms))
     if frames * features > MAX_OUTPUT_COUNT:
         raise ValueError("%s: %d frames of %d features are more than one analysis gives (4 GiB of values)"
                          % (source, frames, features))

@@ -3,13 +3,14 @@ command, and of a stream of raw PCM through the library."""
 
 import errno
 import os
+import shutil
 import subprocess
 import time
 
 import numpy
 
-from . import _analysis, _arguments
-from ._config import BYTES_PER_MS, TOOL_DIRS, TOOL_NAME
+from . import _analysis, _arguments, _native
+from ._config import TOOL_DIRS, TOOL_NAME
 
 # What the tool says after "could not bind a UDP socket to ADDR:PORT: ".
 _BIND_REASONS = {
@@ -17,8 +18,6 @@ _BIND_REASONS = {
     "not an address of this machine": errno.EADDRNOTAVAIL,
     "permission denied": errno.EACCES,
 }
-# The longest call the tool takes, in seconds.
-_MAX_SECONDS = 86400
 # After the end was asked for, the tool finishes within this (it has a frame or two to write).
 _END_SECONDS = 30
 
@@ -112,8 +111,13 @@ def _tool():
         tried.append(candidate)
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return candidate
+    # A package installed by pip carries no tool: one on the PATH serves.
+    found = shutil.which(TOOL_NAME)
+    if found:
+        return found
+    tried.append("the PATH")
     raise FileNotFoundError(errno.ENOENT, "voxsift: %s, the tool that listen runs, was not found (looked at %s): "
-                            "build or install it with the package" % (TOOL_NAME, ", ".join(tried) or "no folder"))
+                            "build or install it with the package, or put it on the PATH" % (TOOL_NAME, ", ".join(tried)))
 
 
 def listen(address, seconds=60, features=20, frame_ms=20, wav=None):
@@ -125,7 +129,7 @@ def listen(address, seconds=60, features=20, frame_ms=20, wav=None):
     Returns a Frames iterator; closing it ends the listening and frees the port. OSError
     when the tool cannot listen there (a busy port: errno EADDRINUSE) or is missing."""
     features, frame_ms = _analysis.settings(features, frame_ms, 2)
-    seconds = _arguments.count("seconds", seconds, _MAX_SECONDS)
+    seconds = _arguments.count("seconds", seconds, _native.option_range("seconds")[1])
     if not isinstance(address, str):
         raise ValueError("address must be a str as \"127.0.0.1:5004\", not %s" % type(address).__name__)
     arguments = [_tool(), "listen", address, "--seconds", str(seconds), "--features", str(features),
@@ -145,25 +149,22 @@ def listen(address, seconds=60, features=20, frame_ms=20, wav=None):
 
 
 def _stream_frames(read, features, frame_ms):
-    frame_bytes = frame_ms * BYTES_PER_MS
-    pending = bytearray()
-    while True:
-        chunk = read(1 << 16)
-        if chunk is None:  # a non-blocking stream with nothing yet
-            time.sleep(0.001)
-            continue
-        if not isinstance(chunk, (bytes, bytearray, memoryview)):
-            raise ValueError("stream must be binary, its read gave %s" % type(chunk).__name__)
-        if not chunk:
-            return
-        pending += chunk
-        if len(pending) <= frame_bytes:
-            continue
-        # The frames that have a byte after them, as the tool takes them; the rest waits.
-        used = (len(pending) - 1) // frame_bytes * frame_bytes
-        pcm = numpy.frombuffer(bytes(pending[:used + 1]), dtype=numpy.uint8)
-        del pending[:used]
-        yield from _analysis.features_of(pcm, "the stream", features, frame_ms)
+    pushed = _native.PushedFrames(features, frame_ms)
+    try:
+        while True:
+            chunk = read(1 << 16)
+            if chunk is None:  # a non-blocking stream with nothing yet
+                time.sleep(0.001)
+                continue
+            if not isinstance(chunk, (bytes, bytearray, memoryview)):
+                raise ValueError("stream must be binary, its read gave %s" % type(chunk).__name__)
+            if not chunk:
+                yield from pushed.end()
+                return
+            # The frames that have a byte after them, as the tool takes them; the rest waits.
+            yield from pushed.push(chunk)
+    finally:
+        pushed.close()
 
 
 def analyze_stream(stream, features=20, frame_ms=20):

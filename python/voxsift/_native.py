@@ -1,99 +1,127 @@
-"""The C exports of varnel.voxsift.native through ctypes, and FFTW's plans as the tool keeps them."""
+"""The C exports of varnel.voxsift.native and the kit's C functions (varnel.voxsift.kit)
+through ctypes: the library's WAV services, and from the kit what the package knows of the
+analysis (the frame rule, the filters, the WAV verdicts, the option ranges, the plan cache
+the tool keeps), the analysis itself and the frames of pushed bytes."""
 
 import ctypes
-import ctypes.util
 import os
-import stat
 import threading
 import weakref
 
 import numpy
 
-from ._config import LIBRARY_DIRS, LIBRARY_NAME
+from . import _libraries
+
+_c_uint_p = ctypes.POINTER(ctypes.c_uint)
+_c_ulonglong_p = ctypes.POINTER(ctypes.c_ulonglong)
+
+
+def _declare(library, name, restype, *argtypes):
+    function = getattr(library, name)
+    function.argtypes = list(argtypes)
+    function.restype = restype
+
+
+class WavFacts(ctypes.Structure):
+    _fields_ = [("format_tag", ctypes.c_uint), ("channels", ctypes.c_uint), ("rate", ctypes.c_uint),
+                ("bits", ctypes.c_uint), ("declared", ctypes.c_uint), ("present", ctypes.c_ulonglong),
+                ("offset", ctypes.c_ulonglong), ("code", ctypes.c_int)]
 
 
 def _load_library():
-    here = os.path.dirname(os.path.abspath(__file__))
-    tried = []
-    for folder in LIBRARY_DIRS:
-        candidate = os.path.normpath(os.path.join(here, folder, LIBRARY_NAME))
-        tried.append(candidate)
-        if os.path.exists(candidate):
-            break
-    else:
-        raise ImportError("voxsift: %s not found (looked at %s): build varnel.voxsift.native"
-                          % (LIBRARY_NAME, ", ".join(tried)))
-    library = ctypes.CDLL(candidate)
-    c_uint_p = ctypes.POINTER(ctypes.c_uint)
+    library = _libraries.load("varnel.voxsift.native")
     # Buffers go as addresses: numpy arrays and byte objects are passed where they lie.
-    library.analyze_mem_to_mem.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
-                                           ctypes.c_void_p, c_uint_p]
-    library.analyze_mem_to_mem.restype = ctypes.c_int
-    library.check_wav_file.argtypes = [ctypes.c_char_p]
-    library.check_wav_file.restype = ctypes.c_int
-    library.load_wav_file_to_mem.argtypes = [ctypes.c_char_p, c_uint_p]
-    library.load_wav_file_to_mem.restype = ctypes.c_void_p
-    library.save_memory_to_wav.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_char_p]
-    library.save_memory_to_wav.restype = ctypes.c_int
-    library.memory_free.argtypes = [ctypes.c_void_p]
-    library.memory_free.restype = None
+    _declare(library, "load_wav_file_to_mem", ctypes.c_void_p, ctypes.c_char_p, _c_uint_p)
+    _declare(library, "save_memory_to_wav", ctypes.c_int, ctypes.c_void_p, ctypes.c_uint, ctypes.c_char_p)
+    _declare(library, "memory_free", None, ctypes.c_void_p)
     return library
 
 
+def _load_kit():
+    kit = _libraries.load("varnel.voxsift.kit")
+    text = (ctypes.c_char_p, ctypes.c_uint)
+    _declare(kit, "voxsift_kit_frames_in", ctypes.c_ulonglong, ctypes.c_ulonglong, ctypes.c_uint)
+    _declare(kit, "voxsift_kit_too_short", ctypes.c_uint, ctypes.c_char_p, ctypes.c_ulonglong, ctypes.c_uint, *text)
+    _declare(kit, "voxsift_kit_option_range", ctypes.c_int, ctypes.c_char_p, _c_ulonglong_p, _c_ulonglong_p)
+    _declare(kit, "voxsift_kit_filter_count_warning", ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, *text)
+    _declare(kit, "voxsift_kit_inspect_wav", ctypes.c_int, ctypes.c_char_p, ctypes.POINTER(WavFacts))
+    _declare(kit, "voxsift_kit_wav_reason", ctypes.c_uint, ctypes.POINTER(WavFacts), *text)
+    _declare(kit, "voxsift_kit_wav_warning", ctypes.c_uint, ctypes.POINTER(WavFacts), ctypes.c_char_p, *text)
+    _declare(kit, "voxsift_kit_plan_cache_path", ctypes.c_uint, *text)
+    _declare(kit, "voxsift_kit_plan_cache_load", ctypes.c_int)
+    _declare(kit, "voxsift_kit_analyze", ctypes.c_int, ctypes.c_void_p, ctypes.c_ulonglong, ctypes.c_uint,
+             ctypes.c_uint, ctypes.c_void_p, _c_ulonglong_p)
+    _declare(kit, "voxsift_kit_frames_open", ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_int)
+    _declare(kit, "voxsift_kit_frames_push", ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ulonglong)
+    _declare(kit, "voxsift_kit_frames_end", ctypes.c_int, ctypes.c_void_p)
+    _declare(kit, "voxsift_kit_frames_ready", ctypes.c_ulonglong, ctypes.c_void_p)
+    _declare(kit, "voxsift_kit_frames_take", ctypes.c_ulonglong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulonglong)
+    _declare(kit, "voxsift_kit_frames_close", None, ctypes.c_void_p)
+    return kit
+
+
 _library = _load_library()
+_kit = _load_kit()
 # The analyses of this package in flight, and the lock under which the plans are
-# replaced: FFTW's planner is not safe while a call of the library plans beside it.
+# replaced: every analysis of the package plans in the kit, so that one planner lock
+# serves the process, and new plans are taken only between analyses.
 _calls = threading.Condition()
 _running = 0
 _wisdom_seen = None
 
 
-def _wisdom_path():
-    """Where the voxsift tool keeps FFTW's plans; the same rules as the tool."""
-    xdg = os.environ.get("XDG_CACHE_HOME", "")
-    if xdg and os.path.isabs(xdg):
-        folder = xdg
-    elif os.environ.get("HOME"):
-        folder = os.path.join(os.environ["HOME"], ".cache")
-    elif os.environ.get("LOCALAPPDATA"):
-        folder = os.environ["LOCALAPPDATA"]
-    else:
-        return None
-    return os.path.join(folder, "voxsift", "fftw-wisdom")
+def _text(function, *arguments):
+    """The text a kit function writes into a buffer, asked for again when it did not fit."""
+    size = 256
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = function(*arguments, buffer, size)
+        if length < size:
+            return buffer.value.decode("utf-8", "replace")
+        size = length + 1
+
+
+def option_range(name):
+    """The lowest and highest value of a named option, as the kit states them."""
+    lowest, highest = ctypes.c_ulonglong(0), ctypes.c_ulonglong(0)
+    if not _kit.voxsift_kit_option_range(name.encode(), ctypes.byref(lowest), ctypes.byref(highest)):
+        raise KeyError(name)
+    return lowest.value, highest.value
+
+
+def frames_in(count, frame_ms):
+    return _kit.voxsift_kit_frames_in(count, frame_ms)
+
+
+def too_short(shown, count, frame_ms):
+    return _text(_kit.voxsift_kit_too_short, shown.encode("utf-8", "surrogateescape"), count, frame_ms)
+
+
+def filter_count_warning(features, frame_ms):
+    return _text(_kit.voxsift_kit_filter_count_warning, features, frame_ms)
+
+
+def inspect(encoded):
+    """The kit's WavFacts of a file; None where its header cannot be read (code 1)."""
+    facts = WavFacts()
+    return facts if _kit.voxsift_kit_inspect_wav(encoded, ctypes.byref(facts)) else None
+
+
+def reason(facts):
+    return _text(_kit.voxsift_kit_wav_reason, ctypes.byref(facts))
+
+
+def cut_short_warning(shown, facts):
+    return _text(_kit.voxsift_kit_wav_warning, ctypes.byref(facts), shown.encode("utf-8", "surrogateescape"))
 
 
 def _wisdom_file():
-    path = _wisdom_path()
+    path = _text(_kit.voxsift_kit_plan_cache_path)
     try:
         status = os.stat(path) if path else None
     except OSError:
         return None
-    if status is None or not stat.S_ISREG(status.st_mode):
-        return None
-    return path, status.st_mtime_ns, status.st_size
-
-
-def _import_wisdom(path):
-    name = ctypes.util.find_library("fftw3")
-    if not name:
-        return
-    try:
-        with open(path, "rb") as stream:
-            wisdom = stream.read()
-        fftw = ctypes.CDLL(name)
-    except OSError:
-        return
-    if not wisdom or b"\0" in wisdom:
-        return
-    fftw.fftw_import_wisdom_from_string.argtypes = [ctypes.c_char_p]
-    fftw.fftw_import_wisdom_from_string.restype = ctypes.c_int
-    fftw.fftw_forget_wisdom.argtypes = []
-    fftw.fftw_forget_wisdom.restype = None
-    # Plans measured earlier in this process would win over the file's.
-    fftw.fftw_forget_wisdom()
-    if fftw.fftw_import_wisdom_from_string(wisdom) == 0:
-        # A damaged file may have left part of itself behind.
-        fftw.fftw_forget_wisdom()
+    return None if status is None else (path, status.st_mtime_ns, status.st_size)
 
 
 def _begin_call():
@@ -109,7 +137,7 @@ def _begin_call():
                 break
             if _running == 0:
                 _wisdom_seen = seen
-                _import_wisdom(seen[0])
+                _kit.voxsift_kit_plan_cache_load()
                 break
             _calls.wait()
         _running += 1
@@ -123,22 +151,63 @@ def _end_call():
 
 
 def analyze_into(pcm, features, frame_ms, out):
-    """analyze_mem_to_mem over the bytes of pcm into out, both C-contiguous arrays whose
-    sizes the caller has checked. False when the library could not have the memory."""
-    written = ctypes.c_uint(0)
+    """The analysis of the bytes of pcm into out, both C-contiguous arrays whose sizes the
+    caller has checked. False when the library could not have the memory."""
+    frames = ctypes.c_ulonglong(0)
     _begin_call()
     try:
-        status = _library.analyze_mem_to_mem(pcm.ctypes.data, pcm.nbytes, features, frame_ms, out.ctypes.data,
-                                             ctypes.byref(written))
+        status = _kit.voxsift_kit_analyze(pcm.ctypes.data, pcm.nbytes, features, frame_ms, out.ctypes.data,
+                                          ctypes.byref(frames))
     finally:
         _end_call()
-    if status == 1 and written.value != out.size:
-        raise RuntimeError("voxsift: the analysis wrote %d values where %d were expected" % (written.value, out.size))
+    if status == 1 and frames.value * features != out.size:
+        raise RuntimeError("voxsift: the analysis wrote %d values where %d were expected"
+                           % (frames.value * features, out.size))
     return status == 1
 
 
-def check(encoded):
-    return _library.check_wav_file(encoded)
+class PushedFrames:
+    """The kit's pipeline over bytes pushed as they arrive: frames with a byte after them
+    go on, as `voxsift analyze --raw -` takes a pipe."""
+
+    def __init__(self, features, frame_ms):
+        self._features = features
+        _begin_call()
+        try:
+            self._handle = _kit.voxsift_kit_frames_open(features, frame_ms, 0)
+        finally:
+            _end_call()
+        if not self._handle:
+            raise MemoryError("voxsift: memory for the analysis of the stream ran out")
+
+    def push(self, chunk):
+        """The frames the chunk completes, as a frames x features array."""
+        if not _kit.voxsift_kit_frames_push(self._handle, bytes(chunk), len(chunk)):
+            raise MemoryError("voxsift: memory for the analysis of the stream ran out")
+        return self._take()
+
+    def end(self):
+        if not _kit.voxsift_kit_frames_end(self._handle):
+            raise MemoryError("voxsift: memory for the analysis of the stream ran out")
+        return self._take()
+
+    def _take(self):
+        ready = _kit.voxsift_kit_frames_ready(self._handle)
+        out = numpy.empty((ready, self._features), dtype=numpy.float64)
+        if ready:
+            _kit.voxsift_kit_frames_take(self._handle, out.ctypes.data, ready)
+        return out
+
+    def close(self):
+        handle, self._handle = self._handle, None
+        if handle:
+            _kit.voxsift_kit_frames_close(handle)
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:  # at interpreter exit the library may be gone already
+            pass
 
 
 def load(encoded):

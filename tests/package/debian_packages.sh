@@ -18,7 +18,7 @@ lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 python_dir=usr/lib/python3/dist-packages/voxsift
 library=libvarnel$soversion
 sonames=()
-for name in native.common native.net native.engine native.multimedia voxsift.native; do
+for name in native.common native.net native.engine native.multimedia voxsift.native voxsift.kit; do
   sonames+=("libvarnel.$name.so.$soversion")
 done
 
@@ -95,13 +95,38 @@ root, version, example = sys.argv[1:]
 assert voxsift.__version__ == version, voxsift.__version__
 assert voxsift.__file__.startswith(root), voxsift.__file__
 assert voxsift.analyze(voxsift.load_wav(example)).shape == (149, 20)
-loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libvarnel.voxsift.native" in line]
-assert loaded and all(path.startswith(root) for path in loaded), loaded
+for name in ("libvarnel.voxsift.native", "libvarnel.voxsift.kit"):
+    loaded = [line.split()[-1] for line in open("/proc/self/maps") if name in line]
+    assert loaded and all(path.startswith(root) for path in loaded), loaded
 PY
   fail "the packaged Python package does not work from the packages' folder"
+# The pkg-config files name /usr, where the packages install; the unpacked folder stands in for it.
+for pc in varnel-voxsift varnel-common; do
+  grep -qx "prefix=/usr" "$root/$lib/pkgconfig/$pc.pc" || fail "$pc.pc does not name the prefix /usr"
+done
+# Installed and purged by dpkg in a root of its own (its maintainer scripts see it as
+# DPKG_ROOT): the bytecode that importing the package wrote goes with the package, and
+# the name no longer imports.
+dpkg_root=$work/dpkg-root
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status"
+in_root() {
+  dpkg --root="$dpkg_root" --force-not-root --force-script-chrootless --force-depends "$@" >>"$work/dpkg.log" 2>&1 ||
+    fail "dpkg $* in a root of its own failed: $(cat "$work/dpkg.log")"
+}
+in_root -i "$work/out/${library}_${revision}_$arch.deb" "$work/out/python3-voxsift_${revision}_$arch.deb"
+site=$dpkg_root/usr/lib/python3/dist-packages
+env -u PYTHONDONTWRITEBYTECODE PYTHONPATH="$site" "$python" -c "import voxsift; voxsift.check_wav('$source_dir/examples/chirp_vowels.wav')" ||
+  fail "the package dpkg installed does not import"
+ls "$site/voxsift/__pycache__/"*.pyc >/dev/null 2>&1 || fail "importing the package wrote no bytecode"
+in_root -P python3-voxsift
+[ ! -e "$site/voxsift" ] || fail "purging python3-voxsift left $(cd "$site" && find voxsift | xargs)"
+if PYTHONPATH=$site "$python" -c "import voxsift" 2>/dev/null; then fail "voxsift still imports after the purge"; fi
+
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Werror "$source_dir/tests/package/consumer/analyze_wav.c" -o "$work/analyze_wav" \
-  $(PKG_CONFIG_PATH=$root/$lib/pkgconfig pkg-config --cflags --libs varnel-voxsift) || fail "the pkg-config consumer does not build"
+  $(PKG_CONFIG_PATH=$root/$lib/pkgconfig pkg-config --define-variable=prefix="$root/usr" --cflags --libs varnel-voxsift) ||
+  fail "the pkg-config consumer does not build"
 LD_LIBRARY_PATH=$root/$lib "$work/analyze_wav" "$source_dir/examples/chirp_vowels.wav" | wc -l | grep -qx 149 ||
   fail "the pkg-config consumer does not analyse"
 echo "packages: $found"

@@ -21,8 +21,10 @@ libdir=$(dirname "$(dirname "$pc_file")")
 [ -f "$prefix/include/voxsift.h" ] || fail "include/voxsift.h is not installed"
 internal=$(find "$prefix/include" -name '*_impl.h' -o -name 'log_guard.h' -o -name '*.cpp')
 [ -z "$internal" ] || fail "internal files installed: $internal"
-echo '#include <voxsift.h>' | "$cc" -std=c99 -Wall -Werror -fsyntax-only -I"$prefix/include" -x c - \
-  || fail "voxsift.h does not compile as C"
+for standard in c89 c99; do
+  echo '#include <voxsift.h>' | "$cc" -std=$standard -pedantic-errors -Wall -Wextra -Werror -fsyntax-only \
+    -I"$prefix/include" -x c - || fail "the installed voxsift.h does not compile as $standard"
+done
 count=0
 while IFS= read -r header; do
   echo "#include <${header#"$prefix/include/"}>" |
@@ -54,6 +56,11 @@ cmake --build "$work/consumer" >/dev/null
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 [ "$(pkg-config --modversion varnel-voxsift)" = "$expected" ] || fail "varnel-voxsift.pc has another version"
+# The paths as a user would write them, no "pkgconfig/../.." in them.
+for module in varnel-voxsift:varnel.voxsift.native varnel-common:varnel.native.common; do
+  flags=$(pkg-config --cflags --libs "${module%%:*}" | xargs)
+  [ "$flags" = "-I$prefix/include -L$prefix/$libdir -l${module#*:}" ] || fail "${module%%:*}.pc gives '$flags'"
+done
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Werror "$source_dir/tests/package/consumer/consume_voxsift.c" -o "$work/pc_voxsift" \
   $(pkg-config --cflags --libs varnel-voxsift) -Wl,-rpath,"$prefix/$libdir"

@@ -116,9 +116,18 @@ def test_listen_refusals_raise_os_error_with_the_reason():
 
 def test_listen_names_the_tool_when_it_is_missing(monkeypatch, tmp_path):
     monkeypatch.setattr(voxsift._live, "TOOL_DIRS", [str(tmp_path)])
-    with pytest.raises(FileNotFoundError, match="voxsift, the tool that listen runs, was not found .looked at %s"
-                       % os.path.join(str(tmp_path), "voxsift")):
+    monkeypatch.setenv("PATH", str(tmp_path))
+    with pytest.raises(FileNotFoundError, match="voxsift, the tool that listen runs, was not found .looked at %s, "
+                       "the PATH" % os.path.join(str(tmp_path), "voxsift")):
         voxsift.listen("127.0.0.1:0", seconds=1)
+
+
+def test_listen_runs_the_tool_on_the_path_when_none_is_beside_the_package(monkeypatch, tmp_path):
+    monkeypatch.setattr(voxsift._live, "TOOL_DIRS", [str(tmp_path)])
+    monkeypatch.setenv("PATH", os.pathsep.join([str(tmp_path), os.path.dirname(TOOL)]))
+    with voxsift.listen("127.0.0.1:0", seconds=600) as listening:
+        assert not port_is_free(port_of(listening))
+        assert os.path.samefile(listening._process.args[0], TOOL)
 
 
 @pytest.mark.parametrize("features,frame_ms", [(20, 20), (13, 25)])

@@ -205,7 +205,7 @@ TEST(voxsift_analyze, frames_from_a_pipe_are_written_as_they_arrive)
 }
 
 // The default jobs are the processors the process may run on, not all of the machine's:
-// one thread per processor analyses, the calling one writes.
+// one thread per processor analyses, one reads, the calling one writes.
 TEST(voxsift_analyze, the_default_jobs_are_the_processors_it_may_use)
 {
     if (run_command("command -v taskset").exit_code != 0) GTEST_SKIP() << "no taskset(1)";
@@ -230,7 +230,7 @@ TEST(voxsift_analyze, the_default_jobs_are_the_processors_it_may_use)
         piped_tool tool({"taskset", "-c", list, built_program("voxsift"), "analyze", "--raw", "-"}, dir.file("err"),
                         dir.file("cache"));
         ASSERT_GT(tool.pid, 0);
-        const std::size_t expected = c.processors + 1 + RUNTIME_THREADS;
+        const std::size_t expected = c.processors + 2 + RUNTIME_THREADS;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
         while (tool.threads() < expected && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -289,7 +289,7 @@ TEST(voxsift_output, a_failed_write_leaves_the_old_output_or_none)
         {".npy", "analyze --raw " + in + " -o OUT/x.npy", "x.npy", "(File too large)"},
         {"a batch", "analyze " + a + " " + b + " -o OUT/", "", "2 of 2 files failed"},
         {"PNG", "plot " + a + " -o OUT/x.png", "x.png", "(File too large)"},
-        {"WAV", "wav --raw " + in + " -o OUT/x.wav", "x.wav", "could not write"},
+        {"WAV", "wav --raw " + in + " -o OUT/x.wav", "x.wav", "(File too large)"},
     };
     int round = 0;
     for (const case_& c : cases) {

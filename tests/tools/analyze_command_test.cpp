@@ -336,6 +336,53 @@ TEST(voxsift_analyze, standard_input_gives_the_bytes_of_the_same_file)
     }
 }
 
+// A WAV stream whose writer could not know its length (ffmpeg to a pipe leaves 0xFFFFFFFF,
+// others 0) is read to its end without a warning, as the samples alone would be; the same
+// header in a file on disk keeps its verdict: damaged, or no samples.
+TEST(voxsift_analyze, a_wav_stream_of_unknown_length_is_read_to_its_end)
+{
+    temp_dir dir;
+    const std::size_t samples = 16000 * 2 + 123;
+    wav_builder::from_options("--bytes " + std::to_string(samples)).write(dir.file("whole.wav"));
+    std::ofstream(dir.file("samples.raw"), std::ios::binary) << file_text(dir.file("whole.wav")).substr(44, samples);
+    const command_result from_raw = run_command(cached_voxsift(dir) + " analyze --raw '" + dir.file("samples.raw") + "'");
+    ASSERT_EQ(from_raw.exit_code, 0) << from_raw.err;
+    struct case_ {
+        const char* name;
+        const char* declared;
+        int file_status;      // analyze of the same bytes as a file
+        const char* file_err;  // after the file's name
+    };
+    const case_ cases[] = {
+        {"0xFFFFFFFF", "4294967295", 0,
+         " declares 268435.46 s of audio, holds 2.01 s; analysing the 2.01 s present\n"},
+        {"0", "0", 1, " is 8000 Hz mono 16-bit PCM but holds no samples\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir.file(std::string("stream-") + c.name + ".wav");
+        wav_builder::from_options("--bytes " + std::to_string(samples) + " --declare " + c.declared).write(wav);
+        const std::string input = file_text(wav);
+        const command_result piped = run_command(cached_voxsift(dir) + " analyze -", input);
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(piped.out, from_raw.out);
+        const command_result checked = run_command(voxsift() + " check -", input);
+        EXPECT_EQ(checked.exit_code, 0);
+        EXPECT_EQ(checked.out, "ok: 8000 Hz mono 16-bit PCM, 2.01 s\n");
+
+        const command_result from_file = run_command(cached_voxsift(dir) + " analyze '" + wav + "'");
+        EXPECT_EQ(from_file.exit_code, c.file_status);
+        const std::string said = c.file_status == 0 ? "voxsift: warning: '" : "voxsift: refused: '";
+        EXPECT_EQ(from_file.err, said + wav + "'" + c.file_err);
+    }
+    // A stream that ends after its header holds no samples.
+    const command_result empty = run_command(voxsift() + " analyze -", file_text(dir.file("whole.wav")).substr(0, 40) +
+                                                                         std::string("\xff\xff\xff\xff", 4));
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_EQ(empty.err, "voxsift: standard input is 8000 Hz mono 16-bit PCM but holds no samples\n");
+}
+
 // Several files in one run: each output the bytes of that file analysed alone; a bad
 // file is named, the others go on, and the run ends with a summary and status 1.
 TEST(voxsift_analyze, many_files_give_the_outputs_of_single_runs)

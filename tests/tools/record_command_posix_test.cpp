@@ -234,7 +234,7 @@ TEST_F(voxsift_record, saves_the_audio_elsewhere_when_the_output_fails_at_the_en
     EXPECT_EQ(finish(), 1);
 
     const std::string said = "voxsift: could not write '" + dir.file("gone/call.wav") +
-                             "'; the recording is saved as './voxsift-recording-";
+                             "' (No such file or directory); the recording is saved as './voxsift-recording-";
     ASSERT_NE(err.find(said), std::string::npos) << err;
     const std::string name = err.substr(err.find(said) + said.size() - std::string("voxsift-recording-").size());
     const std::string saved = dir.file("work/" + name.substr(0, name.find('\'')));

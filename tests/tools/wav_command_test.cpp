@@ -84,4 +84,37 @@ TEST(voxsift_wav, a_dash_means_standard_output)
     }
 }
 
+// The WAV file is the one save_memory_to_wav writes for the same samples, byte for byte: of
+// an even and an odd length, to a new file, over a longer old one and to standard output.
+TEST(voxsift_wav, writes_the_bytes_save_memory_to_wav_writes)
+{
+    temp_dir dir;
+    for (const std::size_t size : {std::size_t{1600}, std::size_t{1601}}) {
+        const std::vector<unsigned char> pcm = byte_ramp(size);
+        write_file_bytes(dir.file("in.raw"), pcm);
+        ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(size), dir.file("made.wav").c_str()), 1);
+        const std::vector<unsigned char> made = read_file_bytes(dir.file("made.wav"));
+        struct case_ {
+            const char* name;
+            std::string output;
+            bool old_file;
+        };
+        const case_ cases[] = {
+            {"a new file", dir.file("new.wav"), false},
+            {"over a longer old file", dir.file("old.wav"), true},
+            {"standard output", "-", false},
+        };
+        for (const case_& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+            if (c.old_file) write_file_bytes(c.output, byte_ramp(size * 3));
+            const command_result r =
+                run_command(voxsift() + " wav --raw '" + dir.file("in.raw") + "' -o '" + c.output + "'");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const std::vector<unsigned char> written =
+                c.output == "-" ? std::vector<unsigned char>(r.out.begin(), r.out.end()) : read_file_bytes(c.output);
+            EXPECT_EQ(written, made);
+        }
+    }
+}
+
 }  // namespace

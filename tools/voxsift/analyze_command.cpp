@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/filter_layout.h"
+#include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/processors.h"
+#include "analysis/kit/wisdom_cache.h"
 #include "tools/voxsift/audio_input.h"
+#include "tools/voxsift/export_analysis.h"
 #include "tools/voxsift/feature_writer.h"
-#include "tools/voxsift/filter_layout.h"
-#include "tools/voxsift/frame_analysis.h"
+#include "tools/voxsift/input_frames.h"
 #include "tools/voxsift/output_file.h"
-#include "tools/voxsift/processors.h"
 #include "tools/voxsift/side_by_side.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wisdom_cache.h"
 
 namespace {
 
@@ -44,14 +46,15 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
     feature_writer writer;
     try {
         if (!(raw ? in.open_raw(input, why) : in.open_wav(input, why))) return false;
-        frame_analysis analysis(o.features, o.frame_ms);
-        bool ok = analysis.holds_a_frame(in, why);
-        const std::uint64_t expected =
-            in.sample_bytes_known() ? analysis.frames_in(in.sample_bytes()) : feature_writer::UNKNOWN_FRAMES;
+        const std::unique_ptr<i_frame_source> frames = input_frames::of(in, o.frame_ms);
+        bool ok = input_frames::hold_a_frame(in, o.frame_ms, why);
+        const std::uint64_t known = frames->frames_known();
+        const std::uint64_t expected = known != i_frame_source::UNKNOWN_FRAMES ? known : feature_writer::UNKNOWN_FRAMES;
         // From a pipe every run is passed on as soon as it is written.
         ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
         ok = ok && (!o.header || writer.write_header(filter_layout(o.features, o.frame_ms).csv_header(), why));
-        ok = ok && analysis.run(in, writer, jobs, why);
+        frame_pipeline pipeline(o.features, o.frame_ms, export_analysis::make);
+        ok = ok && pipeline.run(*frames, writer, jobs, why);
         warning = in.warning();
         seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);
         if (!ok) {
@@ -211,7 +214,7 @@ int run_analyze(const analyze_options& o)
         o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output));
     if (o.header && (batch ? o.format == "npy" : chosen_format(o) == e_feature_format::npy))
         return tool_usage_fail("--header names the columns of CSV output; a .npy array has none");
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     if (batch) return run_batch(o);
 
     wisdom_cache cache;
@@ -240,11 +243,11 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--features", options->features,
                     "Values per frame (mel filters; voxsift filters lists their bands); plot draws 40 by default, "
                     "for a picture of finer rows")
-        ->check(whole_number(1, 4096))
+        ->check(whole_number(option_ranges::FEATURES))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms,
                     "Frame length in milliseconds; a frame is analysed only when at least one byte follows it")
-        ->check(whole_number(1, 60000))
+        ->check(whole_number(option_ranges::FRAME_MS))
         ->capture_default_str();
     cmd->add_option("-o,--output", options->output,
                     "Output file ('-' for standard output); for several files the folder DIR that receives "
@@ -261,7 +264,7 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
                     "Threads: for one long input, runs of frames analysed at once; for several files, files "
                     "at once (default: the processors this process may use, and for one input at most one per "
                     "1024 frames)")
-        ->check(whole_number(1, 1024));
+        ->check(whole_number(option_ranges::JOBS));
     cmd->callback([options, &ctx] {
         const std::string input = options->raw_file.empty() && !options->wav_files.empty() ? options->wav_files[0]
                                                                                             : options->raw_file;

@@ -5,16 +5,11 @@
 #include <limits>
 
 #include "analysis/exports/voxsift.h"
-#include "server/multimedia/wav_file.h"
-#include "server/multimedia/wav_format.h"
 
 namespace {
 
-constexpr double BYTES_PER_SECOND = 1000.0 * VOXSIFT_BYTES_PER_MS;
 constexpr unsigned int TAG_PCM = 1;
 constexpr unsigned int TAG_EXTENSIBLE = 0xFFFE;
-// An accepted file whose data chunk declares more than the file holds.
-constexpr int STATUS_DAMAGED = 6;
 
 std::string channels_text(unsigned int channels)
 {
@@ -42,54 +37,39 @@ std::string format_text(const wav_facts& f)
            encoding_text(f.tag, f.sub_format);
 }
 
-std::string seconds_text(double bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", bytes / BYTES_PER_SECOND);
-    return text;
-}
-
 const char* const WANTED = "8000 Hz mono 16-bit PCM";
 
-std::string damage_text(const std::string& shown, std::uint64_t declared, std::uint64_t held)
+std::string no_samples_text(const std::string& shown, const wav_facts& f)
 {
-    return shown + " declares " + seconds_text(static_cast<double>(declared)) + " s of audio, holds " +
-           seconds_text(static_cast<double>(held)) + " s";
+    return shown + " is " + format_text(f) + " but holds no samples";
 }
 
-// check_wav_file's code for a header it could read, in its order: no samples, then bits,
-// channels, format tag and rate.
-int check_code(const wav_facts& f)
+// The line of a refused file: what it is, what is needed, and the sox command that converts it.
+std::string refusal_of(const std::string& name, const std::string& shown, const wav_facts& f, int code)
 {
-    if (f.declared == 0) return VOXSIFT_WAV_UNREADABLE;
-    if (f.bits != 16) return VOXSIFT_WAV_BAD_BITS;
-    if (f.channels != 1) return VOXSIFT_WAV_BAD_CHANNELS;
-    if (f.tag != TAG_PCM) return VOXSIFT_WAV_BAD_FORMAT;
-    if (f.rate != VOXSIFT_SAMPLE_RATE) return VOXSIFT_WAV_BAD_RATE;
-    return VOXSIFT_WAV_OK;
+    const std::string sox_input = name == "-" ? "-t wav -" : "'" + name + "'";
+    // Only the header is wrong: any writer of plain PCM headers mends it.
+    if (code == VOXSIFT_WAV_BAD_FORMAT && f.tag == TAG_EXTENSIBLE && f.sub_format == TAG_PCM &&
+        f.rate == VOXSIFT_SAMPLE_RATE)
+        return "refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
+               WANTED + " in a plain header; rewrite it with: sox " + sox_input + " -t wavpcm OUT.wav";
+    std::string hint = "sox " + sox_input + " -r 8000 -c 1 -b 16";
+    if (f.tag != TAG_PCM) hint += " -e signed-integer";
+    return "refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
+           WANTED + "; convert it with: " + hint + " OUT.wav";
 }
 
 // `name` as the user gave it, "-" for standard input.
 wav_verdict verdict_of(const std::string& name, const std::string& shown, const wav_facts& f)
 {
-    const int code = check_code(f);
+    const int code = f.verdict();
+    if (code == wav_facts::DAMAGED) return {"damaged: " + shown + " " + f.damage(), code};
     if (code == VOXSIFT_WAV_OK) {
-        if (f.damaged()) return {"damaged: " + damage_text(shown, f.declared, f.held), STATUS_DAMAGED};
-        return {"ok: " + format_text(f) + ", " + seconds_text(f.declared) + " s", VOXSIFT_WAV_OK};
+        const std::uint64_t bytes = f.to_the_end ? f.held : f.declared;
+        return {"ok: " + format_text(f) + ", " + wav_facts::seconds_text(static_cast<double>(bytes)) + " s", code};
     }
-    if (f.declared == 0) return {"refused: " + shown + " is " + format_text(f) + " but holds no samples", code};
-    const std::string sox_input = name == "-" ? "-t wav -" : "'" + name + "'";
-    // Only the header is wrong: any writer of plain PCM headers mends it.
-    if (code == VOXSIFT_WAV_BAD_FORMAT && f.tag == TAG_EXTENSIBLE && f.sub_format == TAG_PCM &&
-        f.rate == VOXSIFT_SAMPLE_RATE)
-        return {"refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
-                    WANTED + " in a plain header; rewrite it with: sox " + sox_input + " -t wavpcm OUT.wav",
-                code};
-    std::string hint = "sox " + sox_input + " -r 8000 -c 1 -b 16";
-    if (f.tag != TAG_PCM) hint += " -e signed-integer";
-    return {"refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
-                WANTED + "; convert it with: " + hint + " OUT.wav",
-            code};
+    if (f.declared == 0 && !f.to_the_end) return {"refused: " + no_samples_text(shown, f), code};
+    return {refusal_of(name, shown, f, code), code};
 }
 
 std::string unreadable_text(const std::string& shown)
@@ -97,23 +77,23 @@ std::string unreadable_text(const std::string& shown)
     return shown + " is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)";
 }
 
+// Reads a stream to its end; the bytes it held.
+std::uint64_t bytes_to_the_end(input_file& in)
+{
+    std::uint64_t total = 0;
+    unsigned char block[1 << 16];
+    for (std::uint32_t got; (got = in.read(block, sizeof block)) != 0;) total += got;
+    return total;
+}
+
 }  // namespace
 
-bool audio_input::read_header(wav_facts& found)
+bool audio_input::read_header(std::string& why)
 {
-    wav_file reader;
-    if (!reader.init_for_reading(&in)) return false;
-    const wav_format& f = reader.get_wav_format();
-    found.tag = f.get_audio_format();
-    found.sub_format = f.get_sub_format();
-    found.channels = f.get_channel_count();
-    found.bits = f.get_bits_per_sample();
-    found.rate = f.get_sample_rate();
-    found.declared = reader.get_data_length();
-    // The samples start where the header ended; a pipe's end shows only when it comes.
-    const std::int64_t left = in.get_length() - in.get_position();
-    found.held = std::min<std::uint64_t>(found.declared, left > 0 ? static_cast<std::uint64_t>(left) : 0);
-    return true;
+    if (facts.read(in, !in.is_file())) return true;
+    std::string failed;
+    why = in.check_read(failed) ? "refused: " + unreadable_text(in.shown()) : failed;
+    return false;
 }
 
 wav_verdict audio_input::judge(const std::string& name)
@@ -121,8 +101,18 @@ wav_verdict audio_input::judge(const std::string& name)
     audio_input input;
     std::string why;
     if (!input.in.open(name, why)) return {"refused: " + why, VOXSIFT_WAV_UNREADABLE};
-    wav_facts f;
-    if (!input.read_header(f)) return {"refused: " + unreadable_text("'" + name + "'"), VOXSIFT_WAV_UNREADABLE};
+    wav_facts& f = input.facts;
+    if (!f.read(input.in, !input.in.is_file()))
+        return {"refused: " + unreadable_text("'" + name + "'"), VOXSIFT_WAV_UNREADABLE};
+    if (f.to_the_end) {
+        f.held = bytes_to_the_end(input.in);
+        if (!input.in.check_read(why)) return {"refused: " + why, VOXSIFT_WAV_UNREADABLE};
+        // Nothing came: as a data chunk that declares nothing.
+        if (f.held == 0) {
+            f.to_the_end = false;
+            f.declared = 0;
+        }
+    }
     return verdict_of(name, input.shown(), f);
 }
 
@@ -131,22 +121,18 @@ bool audio_input::open_wav(const std::string& name, std::string& why)
     if (!in.open(name, why)) return false;
     wav = true;
     delivered_bytes = 0;
-    if (!read_header(facts)) {
-        std::string failed;
-        why = in.check_read(failed) ? "refused: " + unreadable_text(in.shown()) : failed;
-        return false;
-    }
-    const int code = check_code(facts);
-    if (code != VOXSIFT_WAV_OK) {
+    if (!read_header(why)) return false;
+    if (facts.header_verdict() != VOXSIFT_WAV_OK) {
         why = verdict_of(name, in.shown(), facts).line;
         return false;
     }
     // The library's load refuses a file cut short; what is there is still audio.
     if (in.is_file() && facts.held == 0) {
-        why = damage_text(in.shown(), facts.declared, 0);
+        why = in.shown() + " " + facts.damage();
         return false;
     }
-    remaining_bytes = in.is_file() ? facts.held : facts.declared;
+    const std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+    remaining_bytes = in.is_file() ? facts.held : facts.to_the_end ? unbounded : facts.declared;
     file_bytes = in.is_file() ? facts.held : 0;
     file_offset = in.get_position();
     return true;
@@ -210,7 +196,7 @@ bool audio_input::finish(std::string& why) const
     if (!in.check_read(why)) return false;
     if (delivered_bytes != 0) return true;
     if (wav) {
-        why = damage_text(in.shown(), facts.declared, 0);
+        why = facts.to_the_end ? no_samples_text(in.shown(), facts) : in.shown() + " " + facts.damage();
     } else {
         why = in.shown() + " is empty";
     }
@@ -219,11 +205,11 @@ bool audio_input::finish(std::string& why) const
 
 std::string audio_input::warning() const
 {
-    if (!wav) return "";
+    if (!wav || facts.to_the_end) return "";
     // A file's length is known from the start (a plot's range may end early on purpose);
     // a pipe's shows at its end.
-    const std::uint64_t held = in.is_file() ? facts.held : delivered_bytes.load();
-    if (held >= facts.declared || held == 0) return "";
-    return damage_text(in.shown(), facts.declared, held) + "; analysing the " +
-           seconds_text(static_cast<double>(held)) + " s present";
+    wav_facts found = facts;
+    if (!in.is_file()) found.held = delivered_bytes.load();
+    if (!found.damaged() || found.held == 0) return "";
+    return found.cut_short_warning(in.shown());
 }

@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/kit/wav_facts.h"
 #include "tools/voxsift/input_file.h"
 
-// What the header of a WAV file says, and how many sample bytes the file really holds.
-struct wav_facts {
-    unsigned int tag = 0, sub_format = 0, channels = 0, bits = 0, rate = 0;
-    std::uint32_t declared = 0;  // the data chunk's length field
-    std::uint64_t held = 0;      // sample bytes present, at most the declared length
-    bool damaged() const { return held < declared; }
-};
-
-// The check command's verdict: one line, and its exit status (check_wav_file's code,
-// or 6 for an accepted file whose data chunk declares more than the file holds).
+// The check command's verdict: one line, and its exit status (the verdict of wav_facts:
+// check_wav_file's code, or 6 for an accepted file whose data chunk declares more than the
+// file holds).
 struct wav_verdict {
     std::string line;
     int status = 1;
@@ -30,11 +24,14 @@ struct wav_verdict {
 class audio_input {
 public:
     // The verdict on a WAV file, with what it holds and, for a refused one, a sox command
-    // that converts it. The codes are those check_wav_file gives for the same file.
+    // that converts it. The codes are those check_wav_file gives for the same file. A
+    // stream of unknown length (standard input) is read to its end to say how long it is.
     static wav_verdict judge(const std::string& name);
 
     // A WAV file's samples: a refused file fails with the verdict's line; a file cut
-    // short is read as far as it goes, with a warning once the end is reached.
+    // short is read as far as it goes, with a warning once the end is reached. Standard
+    // input whose data chunk declares 0 or 0xFFFFFFFF bytes (what writers to a pipe leave)
+    // is read to its end without one.
     bool open_wav(const std::string& name, std::string& why);
     // Headerless samples.
     bool open_raw(const std::string& name, std::string& why);
@@ -64,7 +61,8 @@ public:
     std::uint64_t bytes_read() const { return delivered_bytes; }
 
 private:
-    bool read_header(wav_facts& found);
+    // Reads the header; false with the sentence that says why.
+    bool read_header(std::string& why);
 
     input_file in;
     bool wav = false;

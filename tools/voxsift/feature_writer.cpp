@@ -153,8 +153,8 @@ bool feature_writer::close(std::string& why)
         header_pending = false;
         const std::string header = npy_header(written);
         if (out.can_rewrite()) {
-            if (std::fseek(out.get(), 0, SEEK_SET) != 0) {
-                why = "could not write " + out.shown();
+            if (!out.seek_to(0)) {
+                why = out.write_failure();
                 out.abandon();
                 return false;
             }

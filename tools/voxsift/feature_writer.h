@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/voxsift/i_frame_sink.h"
+#include "analysis/kit/i_frame_sink.h"
 #include "tools/voxsift/output_file.h"
 
 // The two output formats of analyze.

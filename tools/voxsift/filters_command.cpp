@@ -2,8 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/voxsift/filter_layout.h"
-#include "tools/voxsift/frame_analysis.h"
+#include "analysis/kit/filter_layout.h"
 #include "tools/voxsift/tool.h"
 
 namespace {
@@ -23,7 +22,7 @@ std::string bins_text(const filter_layout::filter& f)
 
 int run_filters(const filters_options& o)
 {
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     const filter_layout layout(o.features, o.frame_ms);
     std::printf("%u mel filters of %u ms frames, over %llu frequency bins %g Hz apart (bin i at i x %g Hz); value k "
                 "of a frame is the log of filter k's energy, 0 when it sums no bin or no energy\n",
@@ -46,10 +45,10 @@ void register_filters_command(CLI::App& app, tool_context& ctx)
         "filters", "Prints each mel filter of an analysis: its left, centre and right edge in Hz and the frequency "
                    "bins it sums, so that value k of analyze's lines can be read as a band of frequencies");
     cmd->add_option("--features", options->features, "Values per frame (mel filters), as given to analyze")
-        ->check(whole_number(1, 4096))
+        ->check(whole_number(option_ranges::FEATURES))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds, as given to analyze")
-        ->check(whole_number(1, 60000))
+        ->check(whole_number(option_ranges::FRAME_MS))
         ->capture_default_str();
     cmd->callback([options, &ctx] { ctx.exit_code = run_guarded("listing the filters", [&] { return run_filters(*options); }); });
 }

@@ -155,6 +155,130 @@ bool write_png(output_file& file, const unsigned char* pixels, int width, int he
     return true;
 }
 
+// Where the parts of the picture go: the map, its cells, the margins and the colour bar.
+struct picture_layout {
+    int frames, features;
+    int map_w, map_h;
+    int left = 80, top = 56, bottom = 60, bar_gap = 24, bar_w = 22, bar_labels = 100;
+    int width, height;
+
+    picture_layout(const feature_table& table, const std::string& title)
+    {
+        // Wide enough to read, never wider than 2000 pixels: long audio shares columns.
+        frames = static_cast<int>(std::min<std::size_t>(table.frames, 1u << 30));
+        // A few frames or filters still get a map big enough for its labels: cells grow instead.
+        const int cell_w = std::clamp(900 / frames, 1, 16);
+        map_w = std::clamp(frames * cell_w, 480, 2000);
+        features = static_cast<int>(table.features);
+        const int cell_h = std::clamp(360 / features, 1, 16);
+        map_h = std::clamp(features * cell_h, 200, 1200);
+        width = std::max(left + map_w + bar_gap + bar_w + bar_labels, canvas::text_width(title) + 24);
+        height = top + map_h + bottom;
+    }
+};
+
+// Each pixel column averages the frames it covers; each row is one filter, 0 at the bottom.
+void draw_cells(canvas& img, const picture_layout& at, const feature_table& table, double low, double span)
+{
+    for (int x = 0; x < at.map_w; ++x) {
+        const std::size_t first = static_cast<std::size_t>(x) * table.frames / at.map_w;
+        const std::size_t last = std::max(first + 1, static_cast<std::size_t>(x + 1) * table.frames / at.map_w);
+        for (int y = 0; y < at.map_h; ++y) {
+            const int filter = (at.map_h - 1 - y) * at.features / at.map_h;
+            double sum = 0;
+            for (std::size_t f = first; f < last; ++f) sum += table.values[f * table.features + filter];
+            img.set(at.left + x, at.top + y, viridis((sum / static_cast<double>(last - first) - low) / span));
+        }
+    }
+}
+
+// Frame around the map.
+void draw_frame(canvas& img, const picture_layout& at)
+{
+    img.fill(at.left - 1, at.top - 1, at.left + at.map_w + 1, at.top, INK);
+    img.fill(at.left - 1, at.top + at.map_h, at.left + at.map_w + 1, at.top + at.map_h + 1, INK);
+    img.fill(at.left - 1, at.top - 1, at.left, at.top + at.map_h + 1, INK);
+    img.fill(at.left + at.map_w, at.top - 1, at.left + at.map_w + 1, at.top + at.map_h + 1, INK);
+}
+
+// Time ticks below the map at the multiples of a round step inside the range shown; a
+// label that would run into the one before it, or off the picture, is left out.
+void draw_time_ticks(canvas& img, const picture_layout& at, double seconds, double start_seconds)
+{
+    const double end_seconds = start_seconds + seconds;
+    static const double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600};
+    double step = steps[sizeof steps / sizeof steps[0] - 1];
+    for (double s : steps)
+        if (s / seconds * at.map_w >= 70) {
+            step = s;
+            break;
+        }
+    const int decimals = step < 0.1 ? 2 : step < 1 ? 1 : 0;
+    int last_label_end = -1;
+    for (long long i = static_cast<long long>(std::ceil(start_seconds / step - 1e-9)); i * step <= end_seconds + 1e-9; ++i) {
+        const int x = at.left + static_cast<int>(std::lround((i * step - start_seconds) / seconds * at.map_w));
+        img.fill(x, at.top + at.map_h + 1, x + 1, at.top + at.map_h + 7, INK);
+        const std::string label = number(static_cast<double>(i) * step, decimals);
+        const int label_x = x - canvas::text_width(label) / 2;
+        if (label_x <= last_label_end + CHAR_W || label_x < 0 || label_x + canvas::text_width(label) > at.width) continue;
+        img.text(label_x, at.top + at.map_h + 10, label, INK);
+        last_label_end = label_x + canvas::text_width(label);
+    }
+    const std::string x_title = "time (s)";
+    img.text(at.left + (at.map_w - canvas::text_width(x_title)) / 2, at.top + at.map_h + 34, x_title, INK);
+}
+
+// Filter ticks left of the map, as many as their labels leave room for.
+void draw_filter_ticks(canvas& img, const picture_layout& at)
+{
+    int filter_step = 1;
+    while (filter_step * at.map_h / at.features < CHAR_H + 6) filter_step = filter_step < 5 ? filter_step + 1 : filter_step * 2;
+    for (int filter = 0; filter < at.features; filter += filter_step) {
+        const int y = at.top + at.map_h - (2 * filter + 1) * at.map_h / (2 * at.features);
+        img.fill(at.left - 7, y, at.left - 1, y + 1, INK);
+        const std::string label = std::to_string(filter);
+        img.text(at.left - 10 - canvas::text_width(label), y - CHAR_H / 2, label, INK);
+    }
+    img.text(8, at.top - 28, "mel filter", INK);
+}
+
+// Colour bar, lowest value at the bottom, with the range and its midpoint.
+void draw_colour_bar(canvas& img, const picture_layout& at, double low, double high)
+{
+    const int bar_x = at.left + at.map_w + at.bar_gap;
+    for (int y = 0; y < at.map_h; ++y)
+        img.fill(bar_x, at.top + y, bar_x + at.bar_w, at.top + y + 1,
+                 viridis(1.0 - static_cast<double>(y) / (at.map_h - 1 ? at.map_h - 1 : 1)));
+    img.fill(bar_x - 1, at.top - 1, bar_x + at.bar_w + 1, at.top, GRID);
+    img.fill(bar_x - 1, at.top + at.map_h, bar_x + at.bar_w + 1, at.top + at.map_h + 1, GRID);
+    const double span = high > low ? high - low : 1.0;
+    const int value_decimals = span < 1 ? 3 : span < 10 ? 2 : 1;
+    const struct {
+        double value;
+        int y;
+    } marks[] = {{high, at.top}, {(low + high) / 2, at.top + at.map_h / 2}, {low, at.top + at.map_h - 1}};
+    for (const auto& m : marks) {
+        img.fill(bar_x + at.bar_w, m.y, bar_x + at.bar_w + 5, m.y + 1, INK);
+        img.text(bar_x + at.bar_w + 8, std::clamp(m.y - CHAR_H / 2, 0, at.height - CHAR_H), number(m.value, value_decimals),
+                 INK);
+    }
+    const std::string bar_title = "ln energy";
+    img.text(std::min(bar_x - 4, at.width - 6 - canvas::text_width(bar_title)), at.top - 28, bar_title, INK);
+}
+
+bool save_png(const canvas& img, const std::string& path, std::string& why)
+{
+    output_file file;
+    if (!file.open(path, why)) return false;
+    if (!write_png(file, img.pixels.data(), img.w, img.h)) {
+        why = file.write_failure();
+        if (why.empty()) why = "could not write the PNG image '" + path + "'";
+        file.abandon();
+        return false;
+    }
+    return file.commit(why);
+}
+
 }  // namespace
 
 bool write_heat_map_png(const feature_table& table, double seconds_per_frame, double start_seconds,
@@ -164,103 +288,15 @@ bool write_heat_map_png(const feature_table& table, double seconds_per_frame, do
         why = "there is nothing to plot";
         return false;
     }
-    // Wide enough to read, never wider than 2000 pixels: long audio shares columns.
-    const int frames = static_cast<int>(std::min<std::size_t>(table.frames, 1u << 30));
-    // A few frames or filters still get a map big enough for its labels: cells grow instead.
-    const int cell_w = std::clamp(900 / frames, 1, 16);
-    const int map_w = std::clamp(frames * cell_w, 480, 2000);
-    const int features = static_cast<int>(table.features);
-    const int cell_h = std::clamp(360 / features, 1, 16);
-    const int map_h = std::clamp(features * cell_h, 200, 1200);
-
-    const int left = 80, top = 56, bottom = 60, bar_gap = 24, bar_w = 22, bar_labels = 100;
-    const int width = std::max(left + map_w + bar_gap + bar_w + bar_labels, canvas::text_width(title) + 24);
-    const int height = top + map_h + bottom;
-    canvas img(width, height);
-
+    const picture_layout at(table, title);
+    canvas img(at.width, at.height);
     const auto [low_it, high_it] = std::minmax_element(table.values.begin(), table.values.end());
     const double low = *low_it, high = *high_it;
-    const double span = high > low ? high - low : 1.0;
-
-    // Each pixel column averages the frames it covers; each row is one filter, 0 at the bottom.
-    for (int x = 0; x < map_w; ++x) {
-        const std::size_t first = static_cast<std::size_t>(x) * table.frames / map_w;
-        const std::size_t last = std::max(first + 1, static_cast<std::size_t>(x + 1) * table.frames / map_w);
-        for (int y = 0; y < map_h; ++y) {
-            const int filter = (map_h - 1 - y) * features / map_h;
-            double sum = 0;
-            for (std::size_t f = first; f < last; ++f) sum += table.values[f * table.features + filter];
-            img.set(left + x, top + y, viridis((sum / static_cast<double>(last - first) - low) / span));
-        }
-    }
-
-    // Frame around the map, time ticks below it, filter ticks left of it.
-    img.fill(left - 1, top - 1, left + map_w + 1, top, INK);
-    img.fill(left - 1, top + map_h, left + map_w + 1, top + map_h + 1, INK);
-    img.fill(left - 1, top - 1, left, top + map_h + 1, INK);
-    img.fill(left + map_w, top - 1, left + map_w + 1, top + map_h + 1, INK);
-
-    const double seconds = static_cast<double>(table.frames) * seconds_per_frame;
-    const double end_seconds = start_seconds + seconds;
-    static const double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600};
-    double step = steps[sizeof steps / sizeof steps[0] - 1];
-    for (double s : steps)
-        if (s / seconds * map_w >= 70) {
-            step = s;
-            break;
-        }
-    const int decimals = step < 0.1 ? 2 : step < 1 ? 1 : 0;
-    // Ticks at the multiples of the step inside the range shown; a label that would run into
-    // the one before it, or off the picture, is left out.
-    int last_label_end = -1;
-    for (long long i = static_cast<long long>(std::ceil(start_seconds / step - 1e-9)); i * step <= end_seconds + 1e-9; ++i) {
-        const int x = left + static_cast<int>(std::lround((i * step - start_seconds) / seconds * map_w));
-        img.fill(x, top + map_h + 1, x + 1, top + map_h + 7, INK);
-        const std::string label = number(static_cast<double>(i) * step, decimals);
-        const int label_x = x - canvas::text_width(label) / 2;
-        if (label_x <= last_label_end + CHAR_W || label_x < 0 || label_x + canvas::text_width(label) > width) continue;
-        img.text(label_x, top + map_h + 10, label, INK);
-        last_label_end = label_x + canvas::text_width(label);
-    }
-    const std::string x_title = "time (s)";
-    img.text(left + (map_w - canvas::text_width(x_title)) / 2, top + map_h + 34, x_title, INK);
-
-    int filter_step = 1;
-    while (filter_step * map_h / features < CHAR_H + 6) filter_step = filter_step < 5 ? filter_step + 1 : filter_step * 2;
-    for (int filter = 0; filter < features; filter += filter_step) {
-        const int y = top + map_h - (2 * filter + 1) * map_h / (2 * features);
-        img.fill(left - 7, y, left - 1, y + 1, INK);
-        const std::string label = std::to_string(filter);
-        img.text(left - 10 - canvas::text_width(label), y - CHAR_H / 2, label, INK);
-    }
-    img.text(8, top - 28, "mel filter", INK);
-    img.text(std::max(4, left + (map_w - canvas::text_width(title)) / 2), 12, title, INK);
-
-    // Colour bar, lowest value at the bottom, with the range and its midpoint.
-    const int bar_x = left + map_w + bar_gap;
-    for (int y = 0; y < map_h; ++y)
-        img.fill(bar_x, top + y, bar_x + bar_w, top + y + 1, viridis(1.0 - static_cast<double>(y) / (map_h - 1 ? map_h - 1 : 1)));
-    img.fill(bar_x - 1, top - 1, bar_x + bar_w + 1, top, GRID);
-    img.fill(bar_x - 1, top + map_h, bar_x + bar_w + 1, top + map_h + 1, GRID);
-    const int value_decimals = span < 1 ? 3 : span < 10 ? 2 : 1;
-    const struct {
-        double value;
-        int y;
-    } marks[] = {{high, top}, {(low + high) / 2, top + map_h / 2}, {low, top + map_h - 1}};
-    for (const auto& m : marks) {
-        img.fill(bar_x + bar_w, m.y, bar_x + bar_w + 5, m.y + 1, INK);
-        img.text(bar_x + bar_w + 8, std::clamp(m.y - CHAR_H / 2, 0, height - CHAR_H), number(m.value, value_decimals), INK);
-    }
-    const std::string bar_title = "ln energy";
-    img.text(std::min(bar_x - 4, width - 6 - canvas::text_width(bar_title)), top - 28, bar_title, INK);
-
-    output_file file;
-    if (!file.open(path, why)) return false;
-    if (!write_png(file, img.pixels.data(), width, height)) {
-        why = file.write_failure();
-        if (why.empty()) why = "could not write the PNG image '" + path + "'";
-        file.abandon();
-        return false;
-    }
-    return file.commit(why);
+    draw_cells(img, at, table, low, high > low ? high - low : 1.0);
+    draw_frame(img, at);
+    draw_time_ticks(img, at, static_cast<double>(table.frames) * seconds_per_frame, start_seconds);
+    draw_filter_ticks(img, at);
+    img.text(std::max(4, at.left + (at.map_w - canvas::text_width(title)) / 2), 12, title, INK);
+    draw_colour_bar(img, at, low, high);
+    return save_png(img, path, why);
 }

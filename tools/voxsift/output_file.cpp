@@ -3,32 +3,74 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 
-#include "tools/voxsift/input_file.h"
 #include "tools/voxsift/standard_streams.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// As the system gives up on a path (ELOOP).
+constexpr int MAX_LINKS = 40;
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
 output_file::~output_file() { abandon(); }
 
-bool output_file::start_temporary(const std::string& folder, const std::string& stem, std::string& why)
+std::string output_file::failure(const char* what, int code) const
+{
+    const char* reason = code == TEMPORARY_REPLACED ? "its temporary file was replaced by someone else"
+                                                    : std::strerror(code);
+    return std::string(what) + " " + shown_name + " (" + reason + ")";
+}
+
+bool output_file::follow_links(const std::string& name, std::string& path, std::string& why) const
+{
+    fs::path at(name);
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+            path = at.string();
+            return true;
+        }
+        const fs::path folder_of_link = at.has_parent_path() ? at.parent_path() : fs::path(".");
+        if (!link_may_be_followed(at.string(), folder_of_link.string())) {
+            const std::string link = at.string() == name ? shown_name + " is" : shown_name + " leads to " + quoted(at.string()) + ",";
+            why = link + " a link that another user made in a folder everyone may write to; such a link is not followed";
+            return false;
+        }
+        const fs::path next = fs::read_symlink(at, ec);
+        // Gone meanwhile: the name is taken as it is now.
+        if (ec) {
+            path = at.string();
+            return true;
+        }
+        at = next.is_absolute() ? next : folder_of_link / next;
+    }
+    why = failure("could not create", ELOOP);
+    return false;
+}
+
+bool output_file::start_temporary(const std::string& stem, std::string& why)
 {
     keep_writes_past_the_size_limit_failing();
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned int>(seed()));
-        const std::string path = (fs::path(folder) / (stem + suffix)).string();
-        file = create_new(path);
-        if (file != nullptr) {
-            temporary = path;
+        if (create_temporary(stem + suffix)) {
+            temporary_name = stem + suffix;
             rewritable = true;
             return true;
         }
         if (errno != EEXIST) break;
     }
-    why = "could not create " + shown_name + " (" + std::strerror(errno) + ")";
+    why = failure("could not create", errno);
+    release_folder();
     return false;
 }
 
@@ -42,43 +84,36 @@ bool output_file::open(const std::string& name, std::string& why)
         file = stdout;
         return true;
     }
-    shown_name = "'" + name + "'";
+    shown_name = quoted(name);
+    std::string path;
+    if (!follow_links(name, path, why)) return false;
     std::error_code ec;
-    fs::path path(name);
-    // A link is followed, so that the file it names gets the new contents, not the link.
-    if (fs::is_symlink(path, ec)) {
-        const fs::path resolved = fs::canonical(path, ec);
-        if (!ec) path = resolved;
-    }
-    const fs::file_status status = fs::status(path, ec);
+    // Through the system: a device may be reached through a link it alone can read.
+    const fs::file_status status = fs::status(name, ec);
     if (fs::is_directory(status)) {
         why = shown_name + " is a directory";
         return false;
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         // A device or a pipe takes the bytes as they come; there is nothing to replace.
-        file = std::fopen(path.string().c_str(), "wb");
-        if (file == nullptr) {
-            why = "could not create " + shown_name + " (" + std::strerror(errno) + ")";
-            return false;
-        }
-        target = path.string();
-        return true;
+        file = open_existing(name);
+        if (file == nullptr) why = failure("could not create", errno);
+        return file != nullptr;
     }
-    if (fs::is_regular_file(status)) {
-        // A file this process may not write is not replaced either; opening it to append changes nothing.
-        std::FILE* probe = std::fopen(path.string().c_str(), "ab");
-        if (probe == nullptr) {
-            why = "could not create " + shown_name + " (" + std::strerror(errno) + ")";
-            return false;
-        }
-        std::fclose(probe);
+    const fs::path at(path);
+    if (!hold_folder(at.has_parent_path() ? at.parent_path().string() : ".")) {
+        why = failure("could not create", errno);
+        return false;
     }
-    target = path.string();
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (!start_temporary(folder.string(), "." + path.filename().string(), why)) return false;
-    // The new file keeps the permissions of the one it replaces.
-    if (fs::is_regular_file(status)) fs::permissions(temporary, status.permissions(), ec);
+    // A file this process may not write is not replaced either.
+    if (!may_replace(at.filename().string())) {
+        why = failure("could not create", errno);
+        release_folder();
+        return false;
+    }
+    if (!start_temporary("." + at.filename().string(), why)) return false;
+    target_name = at.filename().string();
+    if (fs::is_regular_file(status)) keep_permissions(static_cast<unsigned int>(status.permissions() & fs::perms::all));
     return true;
 }
 
@@ -88,12 +123,16 @@ bool output_file::open_scratch(std::string& why)
     write_error = 0;
     shown_name = "a temporary file";
     std::error_code ec;
-    const fs::path folder = fs::temp_directory_path(ec);
+    const fs::path scratch_folder = fs::temp_directory_path(ec);
     if (ec) {
         why = "could not create a temporary file (" + ec.message() + ")";
         return false;
     }
-    return start_temporary(folder.string(), "voxsift", why);
+    if (!hold_folder(scratch_folder.string())) {
+        why = failure("could not create", errno);
+        return false;
+    }
+    return start_temporary("voxsift", why);
 }
 
 bool output_file::write(const void* data, std::size_t size)
@@ -113,64 +152,56 @@ bool output_file::flush()
     return false;
 }
 
+bool output_file::seek_to(std::int64_t offset)
+{
+    if (offset >= 0 && offset <= std::numeric_limits<long>::max()) return move(static_cast<long>(offset), SEEK_SET);
+    if (write_error == 0) write_error = EOVERFLOW;
+    return false;
+}
+
+bool output_file::seek_to_end() { return move(0, SEEK_END); }
+
+bool output_file::move(long offset, int origin)
+{
+    if (!rewritable && write_error == 0) write_error = ESPIPE;
+    // Flushed first, so that a write the move would hand to the system has its reason kept.
+    if (!flush()) return false;
+    if (std::fseek(file, offset, origin) == 0) return true;
+    write_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool output_file::reader_went_away() const { return write_error == EPIPE; }
 
-std::string output_file::write_failure() const
-{
-    return write_error == 0 ? "" : "could not write " + shown_name + " (" + std::strerror(write_error) + ")";
-}
-
-std::string output_file::hand_over()
-{
-    if (file != nullptr && file != stdout) std::fclose(file);
-    if (file != stdout) file = nullptr;
-    return temporary.empty() ? target : temporary;
-}
+std::string output_file::write_failure() const { return write_error == 0 ? "" : failure("could not write", write_error); }
 
 bool output_file::commit(std::string& why)
 {
-    bool ok = write_error == 0;
     int code = write_error;
-    if (file != nullptr) {
-        if ((std::fflush(file) != 0 || std::ferror(file) != 0) && ok) {
-            ok = false;
-            code = errno != 0 ? errno : EIO;
-        }
-        if (file != stdout && std::fclose(file) != 0 && ok) {
-            ok = false;
-            code = errno;
-        }
+    if (file != nullptr && code == 0 && (std::fflush(file) != 0 || std::ferror(file) != 0))
+        code = failed_write_error();
+    // Renamed while it is still open: the name that goes into place is the file written.
+    if (code == 0 && !target_name.empty()) {
+        code = put_in_place();
+        if (code == 0) temporary_name.clear();
+    }
+    // A scratch file has no place to go: abandon removes it.
+    if (code == 0 && file != nullptr && file != stdout && temporary_name.empty()) {
+        if (std::fclose(file) != 0) code = errno != 0 ? errno : EIO;
         file = nullptr;
     }
-    if (ok && !temporary.empty() && !target.empty()) {
-        std::error_code ec;
-        fs::rename(temporary, target, ec);
-        if (ec) {
-            why = "could not write " + shown_name + " (" + ec.message() + ")";
-            abandon();
-            return false;
-        }
-        temporary.clear();
-    }
-    if (!ok) {
-        why = "could not write " + shown_name + " (" + std::strerror(code) + ")";
-        abandon();
-        return false;
-    }
-    // A scratch file has no place to go: it is not kept.
+    if (code != 0) why = failure("could not write", code);
     abandon();
-    return true;
+    return code == 0;
 }
 
 void output_file::abandon()
 {
+    if (!temporary_name.empty()) remove_temporary();
+    temporary_name.clear();
     if (file != nullptr && file != stdout) std::fclose(file);
     file = nullptr;
-    if (!temporary.empty()) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        temporary.clear();
-    }
-    target.clear();
+    release_folder();
+    target_name.clear();
     rewritable = false;
 }

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/filter_layout.h"
+#include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/memory_frame_sink.h"
+#include "analysis/kit/wisdom_cache.h"
 #include "tools/voxsift/audio_input.h"
-#include "tools/voxsift/frame_analysis.h"
+#include "tools/voxsift/export_analysis.h"
 #include "tools/voxsift/heat_map.h"
+#include "tools/voxsift/input_frames.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wisdom_cache.h"
 
 namespace {
 
@@ -54,25 +58,9 @@ CLI::Validator png_name()
         "FILE.png");
 }
 
-// The picture needs every frame at once: the runs are kept in a table.
-class table_sink : public i_frame_sink {
-public:
-    explicit table_sink(feature_table& table) : table(table) {}
-    void prepare(frame_run&) override {}
-    bool put(const frame_run& run, std::string&) override
-    {
-        table.values.insert(table.values.end(), run.values.begin(), run.values.end());
-        table.frames += run.frames;
-        return true;
-    }
-
-private:
-    feature_table& table;
-};
-
 int run_plot(const plot_options& o)
 {
-    if (const std::string w = frame_analysis::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
+    if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     audio_input in;
     std::string why;
     if (!in.open_wav(o.wav_file, why)) return tool_fail(why);
@@ -94,16 +82,20 @@ int run_plot(const plot_options& o)
         end_byte = std::min<std::uint64_t>(
             sample_bytes, static_cast<std::uint64_t>(std::floor(o.to * VOXSIFT_SAMPLE_RATE)) * VOXSIFT_BYTES_PER_SAMPLE + 1);
     in.keep_range(first_byte, end_byte);
+    if (!input_frames::hold_a_frame(in, o.frame_ms, why)) return tool_fail(why);
 
     wisdom_cache cache;
     cache.load();
-    feature_table table;
-    table.features = o.features;
-    table_sink sink(table);
-    frame_analysis analysis(o.features, o.frame_ms);
-    const bool analysed = analysis.run(in, sink, o.jobs, why);
+    // The picture needs every frame at once.
+    memory_frame_sink sink(o.features);
+    frame_pipeline pipeline(o.features, o.frame_ms, export_analysis::make);
+    const bool analysed = pipeline.run(*input_frames::of(in, o.frame_ms), sink, o.jobs, why);
     cache.save();
     if (!analysed) return tool_fail(why);
+    feature_table table;
+    table.features = o.features;
+    table.frames = sink.frames();
+    table.values = sink.take_all();
     const double start_seconds = static_cast<double>(first_byte) / (1000.0 * VOXSIFT_BYTES_PER_MS);
     std::string title = "log mel energies of " + base_name(o.wav_file) + ", " + std::to_string(o.frame_ms) + " ms frames";
     if (first_byte != 0 || o.to >= 0)
@@ -126,16 +118,16 @@ void register_plot_command(CLI::App& app, tool_context& ctx)
     cmd->add_option("--features", options->features,
                     "Mel filters, the rows of the map: 40 by default, twice analyze's 20, for a picture of finer "
                     "rows")
-        ->check(whole_number(1, 1024))
+        ->check(whole_number(option_ranges::PLOT_FEATURES))
         ->capture_default_str();
     cmd->add_option("--frame-ms", options->frame_ms, "Frame length in milliseconds (columns of the map)")
-        ->check(whole_number(1, 60000))
+        ->check(whole_number(option_ranges::FRAME_MS))
         ->capture_default_str();
     cmd->add_option("--from", options->from, "Start of the time range drawn, in seconds")->check(seconds_value());
     cmd->add_option("--to", options->to, "End of the time range drawn, in seconds (default: the end)")
         ->check(seconds_value());
     cmd->add_option("-j,--jobs", options->jobs, "Threads for a long input (default: the number of processors)")
-        ->check(whole_number(1, 1024));
+        ->check(whole_number(option_ranges::JOBS));
     cmd->callback([options, &ctx] {
         ctx.exit_code = run_guarded("plotting '" + options->wav_file + "'", [&] { return run_plot(*options); });
     });

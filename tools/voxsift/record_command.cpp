@@ -7,13 +7,13 @@
 #include "common/threading/thread.h"
 #include "server/engine/rtp_media_stream.h"
 #include "tools/voxsift/call_collector.h"
+#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 #include "tools/voxsift/wav_writer.h"
 
 namespace {
 
-constexpr std::uint32_t MAX_SECONDS = 86400;
 constexpr std::uint32_t POLL_MS = 20;
 constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second
 
@@ -36,18 +36,10 @@ int run_record(const record_options& o)
     std::string why;
     if (!call.prepare(o.listen, o.seconds, why)) return tool_fail(why);
 
-    // Refused now rather than after the whole recording; a file made here and left
-    // without audio is taken away again.
-    bool created = false;
-    if (!probe_output_file(o.output, created, why)) return tool_fail(why);
-    struct remove_unused {
-        const std::string& path;
-        bool armed;
-        ~remove_unused()
-        {
-            if (armed) std::remove(path.c_str());
-        }
-    } unused{o.output, created};
+    // Refused now rather than after the whole recording; the output is left as it was
+    // unless the recording is saved.
+    output_file out;
+    if (!open_wav_output(out, o.output, why)) return tool_fail(why);
 
     if (!call.start("record", why)) return tool_fail(why);
     const bool live = terminal::stderr_is_terminal();
@@ -79,9 +71,8 @@ int run_record(const record_options& o)
     call.report_dropped(report);
     std::fflush(report);
     if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
-    unused.armed = false;
-    if (!write_wav(o.output, call.audio(), collected, why)) {
-        if (created) std::remove(o.output.c_str());
+    if (!write_wav(out, call.audio(), collected, why) || !out.commit(why)) {
+        out.abandon();
         const std::string elsewhere = save_recording_elsewhere(call.audio(), collected);
         if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the recording");
         return tool_fail(why + "; the recording is saved as '" + elsewhere + "'");
@@ -100,7 +91,7 @@ void register_record_command(CLI::App& app, tool_context& ctx)
         ->required();
     cmd->add_option("--seconds", options->seconds, "Longest recording; also the size of the buffer")
         ->required()
-        ->check(whole_number(1, MAX_SECONDS));
+        ->check(whole_number(option_ranges::SECONDS));
     cmd->add_option("-o,--output", options->output,
                     "WAV file to write ('-' for standard output); checked before listening")
         ->required();

@@ -46,6 +46,8 @@ CLI::Validator whole_number(unsigned long long low, unsigned long long high)
         "");
 }
 
+CLI::Validator whole_number(const option_range& range) { return whole_number(range.lowest, range.highest); }
+
 CLI::Validator seconds_value()
 {
     return CLI::Validator(

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "analysis/kit/option_ranges.h"
+
 // Shared by the commands of the voxsift host tool.
 struct tool_context {
     int exit_code = 0;
@@ -40,5 +42,7 @@ void tool_warn(const std::string& sentence);
 
 // A whole number from low to high; says which of the two it is not.
 CLI::Validator whole_number(unsigned long long low, unsigned long long high);
+// A whole number of the option's range.
+CLI::Validator whole_number(const option_range& range);
 // A decimal number of seconds, 0 or more.
 CLI::Validator seconds_value();

@@ -33,9 +33,7 @@ int run_wav(const wav_options& o)
     if (!in.finish(why)) return tool_fail(why);
     output_file out;
     if (!out.open(o.output, why)) return tool_fail(why);
-    if (!write_wav(out, pcm.data(), pcm.size(), why))
-        return tool_fail(why + (out.get() == stdout ? "" : " (is no other stream of this library using the file?)"));
-    if (!out.commit(why)) return tool_fail(why);
+    if (!write_wav(out, pcm.data(), pcm.size(), why) || !out.commit(why)) return tool_fail(why);
     return 0;
 }
 

@@ -1,8 +1,6 @@
 #include "tools/voxsift/wav_writer.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -13,31 +11,46 @@
 #include "server/multimedia/wav_format.h"
 #include "tools/voxsift/input_file.h"
 #include "tools/voxsift/output_file.h"
+#include "tools/voxsift/output_file_stream.h"
 
 namespace {
 
 // The RIFF size is 32-bit and counts 36 header bytes and a pad byte besides the samples.
 constexpr std::size_t MAX_SAMPLE_BYTES = 0xFFFFFFFFull - 37;
 
-bool wav_to_standard_output(output_file& out, const unsigned char* pcm, std::size_t size, std::string& why)
+// The analysis format, as save_memory_to_wav writes it.
+wav_format analysis_format()
+{
+    wav_format format;
+    format.set_audio_format(1);
+    format.set_bits_per_sample(8 * VOXSIFT_BYTES_PER_SAMPLE);
+    format.set_block_align(VOXSIFT_BYTES_PER_SAMPLE);
+    format.set_byte_rate(1000 * VOXSIFT_BYTES_PER_MS);
+    format.set_channel_count(1);
+    format.set_sample_rate(VOXSIFT_SAMPLE_RATE);
+    return format;
+}
+
+// The WAV library writes the file as save_memory_to_wav has it write one; false when it
+// took fewer bytes than it was given.
+bool write_through_library(stream_base& stream, const unsigned char* pcm, std::size_t size)
+{
+    const wav_format format = analysis_format();
+    wav_file wav;
+    const auto count = static_cast<std::uint32_t>(size);
+    // `wav` settles the header's sizes as it goes, after this.
+    return wav.init_for_writing(&stream, &format) && wav.write(pcm, count) == count;
+}
+
+// An output that cannot go back (standard output, a pipe, a device) gets the file made in
+// memory first, since the header's sizes are settled at the end.
+bool write_through_memory(output_file& out, const unsigned char* pcm, std::size_t size, std::string& why)
 {
     memory_stream memory(1 << 20);
-    {
-        wav_format format;
-        // The analysis format, as save_memory_to_wav writes it.
-        format.set_audio_format(1);
-        format.set_bits_per_sample(8 * VOXSIFT_BYTES_PER_SAMPLE);
-        format.set_block_align(VOXSIFT_BYTES_PER_SAMPLE);
-        format.set_byte_rate(1000 * VOXSIFT_BYTES_PER_MS);
-        format.set_channel_count(1);
-        format.set_sample_rate(VOXSIFT_SAMPLE_RATE);
-        wav_file wav;
-        if (!wav.init_for_writing(&memory, &format) ||
-            wav.write(pcm, static_cast<std::uint32_t>(size)) != static_cast<std::uint32_t>(size)) {
-            why = "could not make the WAV file in memory";
-            return false;
-        }
-    }  // the WAV library settles the sizes here
+    if (!write_through_library(memory, pcm, size)) {
+        why = "could not make the WAV file in memory";
+        return false;
+    }
     memory.seek_position(seek_begin, 0);
     std::vector<unsigned char> block(1 << 20);
     std::uint32_t got;
@@ -52,25 +65,15 @@ bool wav_to_standard_output(output_file& out, const unsigned char* pcm, std::siz
 
 }  // namespace
 
-bool probe_output_file(const std::string& name, bool& created, std::string& why)
+bool open_wav_output(output_file& out, const std::string& name, std::string& why)
 {
-    created = false;
-    if (output_file::is_standard_output(name)) return true;
-    if (const std::string problem = input_file::not_a_file(name); !problem.empty()) {
-        why = problem;
-        return false;
+    if (!output_file::is_standard_output(name)) {
+        if (const std::string problem = input_file::not_a_file(name); !problem.empty()) {
+            why = problem;
+            return false;
+        }
     }
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(name, ec);
-    // Appending creates a missing file and leaves an existing one whole.
-    std::FILE* file = std::fopen(name.c_str(), "ab");
-    if (file == nullptr) {
-        why = "could not create '" + name + "' (" + std::strerror(errno) + ")";
-        return false;
-    }
-    std::fclose(file);
-    created = !existed;
-    return true;
+    return out.open(name, why);
 }
 
 bool write_wav(output_file& out, const unsigned char* pcm, std::size_t size, std::string& why)
@@ -79,23 +82,19 @@ bool write_wav(output_file& out, const unsigned char* pcm, std::size_t size, std
         why = "the audio is too large for one WAV file (4 GiB less its header at most)";
         return false;
     }
-    if (out.get() == stdout) return wav_to_standard_output(out, pcm, size, why);
-    // The library makes the file itself, by name.
-    const std::string path = out.hand_over();
-    if (save_memory_to_wav(pcm, static_cast<unsigned int>(size), path.c_str()) != 1) {
-        why = "could not write " + out.shown();
-        return false;
-    }
-    return true;
+    if (!out.can_rewrite()) return write_through_memory(out, pcm, size, why);
+    output_file_stream stream(out);
+    const bool whole = write_through_library(stream, pcm, size);
+    why = out.write_failure();
+    if (whole && why.empty()) return true;
+    if (why.empty()) why = "could not write " + out.shown();
+    return false;
 }
 
 bool write_wav(const std::string& name, const unsigned char* pcm, std::size_t size, std::string& why)
 {
     output_file out;
-    std::string reason;
-    if (out.open(name, reason) && write_wav(out, pcm, size, reason) && out.commit(reason)) return true;
-    why = size > MAX_SAMPLE_BYTES ? reason : "could not write '" + name + "'";
-    return false;
+    return out.open(name, why) && write_wav(out, pcm, size, why) && out.commit(why);
 }
 
 std::string save_recording_elsewhere(const unsigned char* pcm, std::size_t size)

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "analysis/features/energy_log.h"
 #include "analysis/features/fourier_transformation.h"
 
 #include "tests/support/capturing_log.h"
@@ -198,8 +199,11 @@ struct literal_analysis {
                     w = (right - f) / (right - centre);
                 sum = sum + w * power[i];
             }
-            values.push_back(sum != 0 ? std::log(sum) : 0);
+            values.push_back(sum);
         }
+        // The analysis's own logarithm (on 32-bit x86 its table's, not the C library's x87
+        // one, which rounds some values the other way; energy_log_test holds it to logq).
+        log_energies(values.data(), m);
         return values;
     }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "analysis/features/audio_analyzer.h"
+#include "analysis/kit/i_run_analysis.h"
+
+// Whole frames through the analysis library's own analyzer: for each frame the values
+// analyze_mem_to_mem gives it, with no byte of the input after it needed. One analyzer
+// plans its transform once and serves every run of its thread.
+class frame_analyzer : public i_run_analysis {
+public:
+    // Plans the transform; throws std::bad_alloc.
+    frame_analyzer(unsigned int features, unsigned int frame_ms);
+
+    frame_analyzer(const frame_analyzer&) = delete;
+    frame_analyzer& operator=(const frame_analyzer&) = delete;
+
+    void analyze(const frame_run& run, double* values) override { analyze(run.samples, run.frames, values); }
+    // The features of `frames` frames at samples, frames x features values at values.
+    void analyze(const unsigned char* samples, std::size_t frames, double* values);
+
+    // The maker of a pipeline whose runs go through the analyzer itself.
+    static std::unique_ptr<i_run_analysis> make(unsigned int features, unsigned int frame_ms);
+
+private:
+    const unsigned int features;
+    const std::size_t frame_bytes;
+    audio_analyzer analyzer;
+};

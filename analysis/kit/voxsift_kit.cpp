@@ -1,0 +1,225 @@
+// The kit's C functions: thin wrappers over its classes, each body guarded so that nothing
+// leaves it.
+#include "analysis/kit/voxsift_kit.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "analysis/exports/export_guard.h"
+#include "analysis/exports/voxsift.h"
+#include "analysis/kit/filter_layout.h"
+#include "analysis/kit/frame_analyzer.h"
+#include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/frame_rule.h"
+#include "analysis/kit/memory_frame_sink.h"
+#include "analysis/kit/option_ranges.h"
+#include "analysis/kit/pushed_frame_source.h"
+#include "analysis/kit/wav_facts.h"
+#include "analysis/kit/wisdom_cache.h"
+#include "common/io/file_stream.h"
+
+struct voxsift_kit_frames {
+    voxsift_kit_frames(unsigned int features, unsigned int frame_ms, bool whole)
+        : pipeline(features, frame_ms), source(frame_ms, whole), sink(features)
+    {
+    }
+    frame_pipeline pipeline;
+    pushed_frame_source source;
+    memory_frame_sink sink;
+};
+
+namespace {
+
+// The text into the caller's buffer, cut to fit; its whole length.
+unsigned int copy_text(const std::string& text, char* out, unsigned int size)
+{
+    if (out != nullptr && size != 0) {
+        const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
+        std::memcpy(out, text.data(), count);
+        out[count] = '\0';
+    }
+    return static_cast<unsigned int>(text.size());
+}
+
+// The lengths of the facts a caller holds, which the texts tell.
+wav_facts lengths_of(const voxsift_kit_wav_facts& in)
+{
+    wav_facts facts;
+    facts.declared = in.declared;
+    facts.held = in.present;
+    return facts;
+}
+
+bool frame_ms_taken(unsigned int frame_ms) { return frame_ms != 0 && frame_ms <= VOXSIFT_MAX_FRAME_MS; }
+
+// Analyses what the pushed bytes allow; false when memory ran out.
+bool pump(voxsift_kit_frames& frames)
+{
+    bool ended = false;
+    std::string why;
+    return frames.pipeline.pump(frames.source, frames.sink, ended, why);
+}
+
+}  // namespace
+
+extern "C" {
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_in(unsigned long long bytes, unsigned int frame_ms)
+{
+    return frame_ms == 0 ? 0 : frame_rule(frame_ms).frames_in(bytes);
+}
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_whole_frames(unsigned long long bytes,
+                                                                            unsigned int frame_ms)
+{
+    return frame_ms == 0 ? 0 : frame_rule(frame_ms).whole_frames(bytes);
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_too_short(const char* shown, unsigned long long bytes,
+                                                                   unsigned int frame_ms, char* text, unsigned int size)
+{
+    return run_export(0u, [&] {
+        return copy_text(frame_rule(frame_ms).too_short(shown != nullptr ? shown : "", bytes), text, size);
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_option_range(const char* name, unsigned long long* lowest,
+                                                             unsigned long long* highest)
+{
+    const option_range* range = option_ranges::find(name);
+    if (range == nullptr || lowest == nullptr || highest == nullptr) return 0;
+    *lowest = range->lowest;
+    *highest = range->highest;
+    return 1;
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_filter_layout(unsigned int features, unsigned int frame_ms,
+                                                              voxsift_kit_filter* filters, unsigned long long* bins,
+                                                              double* bin_hz)
+{
+    if (features == 0 || !frame_ms_taken(frame_ms) || filters == nullptr) return 0;
+    return run_export(0, [&] {
+        const filter_layout layout(features, frame_ms);
+        for (unsigned int k = 0; k < features; ++k) {
+            const filter_layout::filter& f = layout.filters()[k];
+            filters[k] = {f.left_hz, f.centre_hz, f.right_hz, f.first_bin, f.bin_count};
+        }
+        if (bins != nullptr) *bins = layout.bins();
+        if (bin_hz != nullptr) *bin_hz = layout.bin_hz();
+        return 1;
+    });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_filter_count_warning(unsigned int features,
+                                                                              unsigned int frame_ms, char* text,
+                                                                              unsigned int size)
+{
+    return run_export(0u, [&] { return copy_text(filter_layout::filter_count_warning(features, frame_ms), text, size); });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_inspect_wav(const char* filename, voxsift_kit_wav_facts* out)
+{
+    if (filename == nullptr || out == nullptr) return 0;
+    *out = {};
+    out->code = VOXSIFT_WAV_UNREADABLE;
+    return run_export(0, [&] {
+        file_stream stream;
+        wav_facts facts;
+        if (!stream.open(filename) || !facts.read(stream, false)) return 0;
+        *out = {facts.tag, facts.channels, facts.rate, facts.bits, facts.declared, facts.held,
+                static_cast<unsigned long long>(facts.offset), facts.verdict()};
+        return 1;
+    });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_wav_reason(const voxsift_kit_wav_facts* in, char* text,
+                                                                    unsigned int size)
+{
+    if (in == nullptr) return copy_text("", text, size);
+    return run_export(0u, [&] { return copy_text(lengths_of(*in).reason(in->code), text, size); });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_wav_warning(const voxsift_kit_wav_facts* in,
+                                                                     const char* shown, char* text, unsigned int size)
+{
+    if (in == nullptr || shown == nullptr) return copy_text("", text, size);
+    return run_export(0u, [&] { return copy_text(lengths_of(*in).cut_short_warning(shown), text, size); });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_path(char* path, unsigned int size)
+{
+    return run_export(0u, [&] { return copy_text(wisdom_cache::path(), path, size); });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_load(void)
+{
+    return run_export(0, [] {
+        wisdom_cache cache;
+        return cache.load() ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze(const unsigned char* in_buf, unsigned long long in_buf_len,
+                                                        unsigned int feature_count, unsigned int frame_ms,
+                                                        double* out_buf, unsigned long long* frames)
+{
+    if (in_buf == nullptr || feature_count == 0 || !frame_ms_taken(frame_ms) || out_buf == nullptr || frames == nullptr)
+        return 0;
+    const unsigned long long count = frame_rule(frame_ms).frames_in(in_buf_len);
+    if (count == 0) return 0;
+    return run_export(0, [&] {
+        frame_analyzer analyzer(feature_count, frame_ms);
+        analyzer.analyze(in_buf, static_cast<std::size_t>(count), out_buf);
+        *frames = count;
+        return 1;
+    });
+}
+
+VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open(unsigned int feature_count,
+                                                                            unsigned int frame_ms, int whole_frames)
+{
+    if (feature_count == 0 || !frame_ms_taken(frame_ms)) return nullptr;
+    return run_export(static_cast<voxsift_kit_frames*>(nullptr), [&] {
+        auto frames = std::make_unique<voxsift_kit_frames>(feature_count, frame_ms, whole_frames != 0);
+        frames->pipeline.prepare();
+        return frames.release();
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_push(voxsift_kit_frames* frames, const unsigned char* bytes,
+                                                            unsigned long long count)
+{
+    if (frames == nullptr || (bytes == nullptr && count != 0) || count > SIZE_MAX) return 0;
+    return run_export(0, [&] {
+        if (count != 0) frames->source.push(bytes, static_cast<std::size_t>(count));
+        return pump(*frames) ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_end(voxsift_kit_frames* frames)
+{
+    if (frames == nullptr) return 0;
+    return run_export(0, [&] {
+        frames->source.end();
+        return pump(*frames) ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_ready(const voxsift_kit_frames* frames)
+{
+    return frames == nullptr ? 0 : frames->sink.frames();
+}
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_take(voxsift_kit_frames* frames, double* out,
+                                                                          unsigned long long most)
+{
+    if (frames == nullptr || out == nullptr) return 0;
+    return frames->sink.take(out, static_cast<std::size_t>(most));
+}
+
+VOXSIFT_KIT_API void VOXSIFT_KIT_CALL voxsift_kit_frames_close(voxsift_kit_frames* frames) { delete frames; }
+
+}  // extern "C"

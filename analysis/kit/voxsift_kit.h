@@ -1,0 +1,135 @@
+/* varnel.voxsift.kit: what a host of the analysis library needs to know of it, from the
+   library's own code, and the frame pipeline over bytes a host pushes, as plain C
+   functions for bindings (the Python package loads it through ctypes). An internal library
+   of this project: it may change with every release, unlike voxsift.h.
+
+   No function lets an exception out; memory that runs out is a failure result. Text goes
+   into the caller's buffer as a NUL-terminated string, cut to fit; the result is the
+   text's whole length, so a caller whose buffer was too small can ask again. */
+#pragma once
+
+#include "analysis/kit/voxsift_kit_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The frame rule ------------------------------------------------------------------
+   A frame of frame_ms milliseconds is 16 x frame_ms bytes. The analysis takes a frame when
+   at least one byte of its input follows it; a live source passes every whole frame. Both
+   0 for a frame_ms of 0. */
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_in(unsigned long long bytes, unsigned int frame_ms);
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_whole_frames(unsigned long long bytes,
+                                                                            unsigned int frame_ms);
+/* "SHOWN holds N bytes, too short for one MS ms frame (more than B bytes are needed)". */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_too_short(const char* shown, unsigned long long bytes,
+                                                                   unsigned int frame_ms, char* text, unsigned int size);
+
+/* ---- Option ranges -------------------------------------------------------------------
+   The values an option takes, by name: "features", "plot-features", "frame-ms", "jobs",
+   "seconds" (the tool's) and "analysis-features", "analysis-frame-ms" (what the analysis
+   itself takes). 1 with *lowest and *highest set, 0 for a name it does not know. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_option_range(const char* name, unsigned long long* lowest,
+                                                             unsigned long long* highest);
+
+/* ---- The filters ----------------------------------------------------------------------
+   Filter k of an analysis spans left_hz to right_hz, peaking at centre_hz, and sums the
+   bin_count frequency bins from first_bin on (bin i at i x bin_hz; 0 bins: its value is
+   always 0). */
+typedef struct voxsift_kit_filter {
+    double left_hz, centre_hz, right_hz;
+    unsigned long long first_bin, bin_count;
+} voxsift_kit_filter;
+
+/* Fills filters[0 .. features - 1] and the spectrum's *bins and *bin_hz (either may be
+   null); 1, or 0 for a features or frame_ms of 0, a null filters, or no memory. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_filter_layout(unsigned int features, unsigned int frame_ms,
+                                                              voxsift_kit_filter* filters, unsigned long long* bins,
+                                                              double* bin_hz);
+/* The warning for filters narrower than the bins' spacing ("81 filters are more than ..."),
+   or "" (result 0) when there is none. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_filter_count_warning(unsigned int features,
+                                                                              unsigned int frame_ms, char* text,
+                                                                              unsigned int size);
+
+/* ---- WAV files ------------------------------------------------------------------------ */
+
+/* The status of a file whose header the analysis accepts but whose data chunk declares
+   more than the file holds, beside check_wav_file's codes 0 to 5. */
+#define VOXSIFT_KIT_WAV_DAMAGED 6
+
+/* What a WAV file's header says, as the server's WAV library reads it, and the verdict. */
+typedef struct voxsift_kit_wav_facts {
+    unsigned int format_tag, channels, rate, bits;
+    unsigned int declared;          /* the data chunk's length field, bytes */
+    unsigned long long present;     /* bytes the file holds of it */
+    unsigned long long offset;      /* where the first sample byte is */
+    int code;                       /* check_wav_file's code, or VOXSIFT_KIT_WAV_DAMAGED */
+} voxsift_kit_wav_facts;
+
+/* 1 with every fact set when the header could be read; 0 when the file cannot be opened or
+   holds no readable RIFF WAVE header (then only code is set, to 1), or an argument is null.
+   Opening waits on a named pipe: pass regular files. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_inspect_wav(const char* filename, voxsift_kit_wav_facts* facts);
+/* Why such a file is refused or damaged, in a few words ("bits per sample other than 16",
+   "declares 10.00 s of audio, holds 5.24 s"); "" for an acceptable file. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_wav_reason(const voxsift_kit_wav_facts* facts, char* text,
+                                                                    unsigned int size);
+/* The warning of an analysis that takes what a damaged file holds, naming the file as
+   shown: "'x.wav' declares 10.00 s of audio, holds 5.24 s; analysing the 5.24 s present". */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_wav_warning(const voxsift_kit_wav_facts* facts,
+                                                                     const char* shown, char* text, unsigned int size);
+
+/* ---- The FFTW plan cache -------------------------------------------------------------
+   The plans the voxsift tool keeps between runs, so that every process analyses with the
+   same plans and gives the same bits: $XDG_CACHE_HOME/voxsift/fftw-wisdom when that is an
+   absolute path, else ~/.cache/voxsift/fftw-wisdom when the home folder exists (on
+   Windows %LOCALAPPDATA%\voxsift\fftw-wisdom). */
+
+/* The file's path, "" (result 0) when no cache folder is known. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_path(char* path, unsigned int size);
+/* Replaces the process's plans with the file's: 1 when it was taken, 0 when there is no
+   such regular file or it is damaged (then the process has no plans of its own left either).
+   Safe beside the kit's own analyses, which it waits for while they plan. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_load(void);
+
+/* ---- Analysis through the kit ---------------------------------------------------------
+   The same values as analyze_mem_to_mem for the same bytes, through the analyzer of the
+   kit's own copy of the library. A process should plan its transforms in one copy only
+   (FFTW's planner is shared, and each copy has its own planner lock): a binding that uses
+   the kit analyses through the kit alone. */
+
+/* Analyses in_buf (in_buf_len bytes) as analyze_mem_to_mem does: voxsift_kit_frames_in
+   frames of feature_count values each into out_buf, their count in *frames. 1, or 0 when
+   an argument is null or 0, the input holds no frame, or memory runs out. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze(const unsigned char* in_buf, unsigned long long in_buf_len,
+                                                        unsigned int feature_count, unsigned int frame_ms,
+                                                        double* out_buf, unsigned long long* frames);
+
+/* ---- Frames of pushed bytes -----------------------------------------------------------
+   A frame pipeline whose source is the bytes its owner pushes as they arrive and whose sink
+   keeps the frames until they are taken: analyze_stream of the Python package. One thread
+   at a time may use a pipeline; several pipelines may run at once. */
+typedef struct voxsift_kit_frames voxsift_kit_frames;
+
+/* whole_frames 0: a frame goes on once a byte follows it (as voxsift analyze --raw - takes a
+   pipe); 1: every whole frame goes on (a live source). Plans the analysis; null when an
+   argument is 0, frame_ms is above what the analysis takes, or memory runs out. */
+VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open(unsigned int feature_count,
+                                                                            unsigned int frame_ms, int whole_frames);
+/* Analyses the frames the pushed bytes complete; 1, or 0 when memory runs out or frames is null. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_push(voxsift_kit_frames* frames, const unsigned char* bytes,
+                                                            unsigned long long count);
+/* No more bytes come: analyses what the rule still takes. 1, or 0 as push. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_end(voxsift_kit_frames* frames);
+/* Frames analysed and not taken yet. */
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_ready(const voxsift_kit_frames* frames);
+/* Moves up to most of the oldest frames (most x feature_count doubles) to out; how many. */
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_take(voxsift_kit_frames* frames, double* out,
+                                                                          unsigned long long most);
+/* Releases the pipeline; null is ignored. */
+VOXSIFT_KIT_API void VOXSIFT_KIT_CALL voxsift_kit_frames_close(voxsift_kit_frames* frames);
+
+#ifdef __cplusplus
+}
+#endif

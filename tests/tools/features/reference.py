@@ -1,0 +1,59 @@
+# The feature steps computed from their definitions with numpy (and scipy's DCT), for the
+# C++ tests: rows in and out as CSV, one row a line.
+#   reference.py dct N LIFTER | deltas ORDER | cmvn | running
+import sys
+
+import numpy
+
+
+def cepstra(rows, count, lifter):
+    try:
+        from scipy.fft import dct
+        coefficients = dct(rows, type=2, norm="ortho", axis=1)
+    except ImportError:
+        m = rows.shape[1]
+        n, k = numpy.meshgrid(numpy.arange(m), numpy.arange(m), indexing="ij")
+        basis = numpy.sqrt(numpy.where(n == 0, 1.0, 2.0) / m) * numpy.cos(numpy.pi * n * (2 * k + 1) / (2 * m))
+        coefficients = rows @ basis.T
+    coefficients = coefficients[:, :count]
+    if lifter > 0:
+        coefficients = coefficients * (1 + lifter / 2 * numpy.sin(numpy.pi * numpy.arange(count) / lifter))
+    return coefficients
+
+
+def deltas(rows, order):
+    first = numpy.arange(-2, 3) / 10.0
+    windows = [numpy.array([1.0]), first, numpy.convolve(first, first)]
+    reach = 2 * order
+    padded = numpy.concatenate([numpy.repeat(rows[:1], reach, 0), rows, numpy.repeat(rows[-1:], reach, 0)])
+    parts = []
+    for window in windows[: order + 1]:
+        half = len(window) // 2
+        part = numpy.zeros_like(rows)
+        for j in range(-half, half + 1):
+            part += window[j + half] * padded[reach + j : reach + j + len(rows)]
+        parts.append(part)
+    return numpy.hstack(parts)
+
+
+def normalised(rows):
+    deviation = rows.std(axis=0)
+    return (rows - rows.mean(axis=0)) / numpy.where(deviation == 0, 1.0, deviation)
+
+
+def running(rows):
+    return numpy.vstack([normalised(rows[: t + 1])[-1] for t in range(len(rows))])
+
+
+rows = numpy.loadtxt(sys.stdin, delimiter=",", ndmin=2)
+mode = sys.argv[1]
+if mode == "dct":
+    result = cepstra(rows, int(sys.argv[2]), float(sys.argv[3]))
+elif mode == "deltas":
+    result = deltas(rows, int(sys.argv[2]))
+elif mode == "cmvn":
+    result = normalised(rows)
+else:
+    result = running(rows)
+for row in result:
+    print(",".join(repr(float(v)) for v in row))
