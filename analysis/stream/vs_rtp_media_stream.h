@@ -12,7 +12,8 @@ class socket_address;
 
 // An RTP stream of the engine that records the audio it sends: every suitable outgoing
 // packet is decoded with its own codec and copied into the host's buffers, then sent on
-// unchanged. Lost packets are concealed by repeating the last chunk.
+// unchanged. Lost packets are concealed by repeating the last chunk; a repeated number is not
+// collected again.
 class vs_rtp_media_stream : public rtp_media_stream {
 public:
     // The sending path decodes into a stack buffer of this size, so it allocates nothing.
@@ -27,8 +28,9 @@ public:
     void stop_collect(std::uint32_t index);
     std::uint32_t get_collected(std::uint32_t index);
 
-    // Sends count identical RTP packets of encoded silence straight from the stream's
-    // socket, sleep milliseconds apart; never collected.
+    // Sends count RTP packets of encoded silence straight from the stream's socket, sleep
+    // milliseconds apart, numbered in sequence from 1 (timestamps from 1, 160 apart); never
+    // collected.
     bool ping_remote(const socket_address& remote, std::uint32_t count, std::uint32_t sleep);
 
 protected:

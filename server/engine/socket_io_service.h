@@ -12,6 +12,12 @@ class socket_io_service_impl;
 // thread runs or not. Destroy the streams before the service; the destructor stops the
 // thread and cuts off any stream still attached (its destroy then has nothing to detach).
 // The service knows a stream only as the receiver of the datagrams on its socket.
+//
+// The thread waits for readiness of all its sockets at once (epoll on Linux, a poll set kept
+// across waits on Windows), finds the receiver of a ready socket through the tag the wait
+// hands back, and reads what the socket holds in batches until it would block, with no wait
+// per datagram. One service takes thousands of streams on one core; a host with more calls
+// than that makes several services, each with its thread.
 class VARNEL_ENGINE_API socket_io_service {
 public:
     socket_io_service();

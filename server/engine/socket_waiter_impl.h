@@ -1,32 +1,29 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The system's wait behind socket_waiter, defined in socket_waiter_<platform>.cpp: a
-// wake-up channel and one wait over it and a set of sockets. Failed calls return false
-// plus the system's error number. Internal to the engine.
+// The system's wait behind socket_waiter, defined in socket_waiter_<platform>.cpp: a set of
+// sockets with their tags, a wake-up channel, and one wait over both. Failed calls return
+// false plus the name of the call and the system's error number. Internal to the engine.
 class socket_waiter_impl {
 public:
     socket_waiter_impl();
-    ~socket_waiter_impl();  // closes the channel
+    ~socket_waiter_impl();  // closes the set and the channel
 
     socket_waiter_impl(const socket_waiter_impl&) = delete;
     socket_waiter_impl& operator=(const socket_waiter_impl&) = delete;
 
-    bool create_channel(int& error);
-    bool has_channel() const;
+    bool create(const char*& call, int& error);
+    bool is_usable() const;
+    bool add(std::intptr_t handle, void* tag, const char*& call, int& error);
+    void remove(std::intptr_t handle);
     void signal();
-    // Blocks until the channel is signalled (and then empties it) or a socket is
-    // readable or failed; ready[i] is set for each such handle.
-    bool wait(const std::vector<std::intptr_t>& handles, std::vector<char>& ready, int& error);
-
-    // The names of the calls behind create_channel and wait, as their failure messages give them.
-    static const char* channel_call();
-    static const char* wait_call();
+    // Blocks (unless block is false) until the channel is signalled (and then empties it) or a
+    // socket is readable or failed; appends the tag of each such socket.
+    bool wait(std::vector<void*>& ready, bool block, const char*& call, int& error);
 
 private:
-    struct os_waiter;  // a pipe and a poll set, or their counterparts
+    struct os_waiter;  // an epoll set and an eventfd, or their counterparts
     os_waiter* os;
 };

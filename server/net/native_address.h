@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
@@ -47,6 +48,20 @@ public:
             return socket_address(&ip, get_port(&v6->sin6_port));
         }
         return socket_address();
+    }
+
+    // The IPv4 and IPv6 addresses of a getaddrinfo list (addrinfo on both systems), in its order.
+    template <typename info_type>
+    static void append_addresses(const info_type* list, std::vector<ip_address>& found)
+    {
+        for (const info_type* entry = list; entry != nullptr; entry = entry->ai_next) {
+            if (entry->ai_addr == nullptr || entry->ai_addrlen > sizeof(storage_type)) continue;
+            storage_type storage;
+            std::memset(&storage, 0, sizeof(storage));
+            std::memcpy(&storage, entry->ai_addr, entry->ai_addrlen);
+            const socket_address address = from_native(storage);
+            if (address.is_valid()) found.push_back(address.get_address());
+        }
     }
 
 private:

@@ -9,9 +9,16 @@ class net_socket_impl;
 
 // A UDP socket. Open it with bind (port 0 picks a free port); close undoes it. The const
 // operations may run on several threads at once; bind and close must not run beside them.
+// Reads never block on their own: receive_from waits as long as it is told, and a
+// datagram_batch reads only what is there.
 class VARNEL_NET_API net_socket {
 public:
     static constexpr std::uint32_t MAX_DATAGRAM = 65535;
+    // The receive buffer every socket asks for: a second and more of a call's packets, or of
+    // a burst of hostile datagrams beside them, wait there while the receiving thread is busy.
+    // Where the process may (a privileged service on Linux) it is granted whole; elsewhere the
+    // system may give less.
+    static constexpr std::uint32_t RECEIVE_BUFFER_BYTES = 1u << 20;
 
     // Why a bind failed, in words every platform shares.
     enum class e_bind_failure { none, address_in_use, address_not_available, access_denied, other };

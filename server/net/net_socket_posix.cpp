@@ -39,9 +39,11 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
         const int v6_only = dual_stack ? 0 : 1;
         setsockopt(created, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof(v6_only));
     }
-    // Room for bursts while the receiving thread is busy; the system may grant less.
-    const int receive_buffer = 1 << 20;
-    setsockopt(created, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
+    // Room for bursts while the receiving thread is busy. SO_RCVBUFFORCE passes the system's
+    // limit where the process is privileged; elsewhere SO_RCVBUF gets what the limit allows.
+    const int receive_buffer = static_cast<int>(net_socket::RECEIVE_BUFFER_BYTES);
+    if (setsockopt(created, SOL_SOCKET, SO_RCVBUFFORCE, &receive_buffer, sizeof(receive_buffer)) != 0)
+        setsockopt(created, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
     if (::bind(created, reinterpret_cast<const sockaddr*>(&storage), size) != 0) {
         error = errno;
         failed = step_bind;

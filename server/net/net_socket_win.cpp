@@ -57,9 +57,18 @@ bool net_socket_impl::open(const socket_address& address, socket_address& bound,
     DWORD returned = 0;
     WSAIoctl(created, SIO_UDP_CONNRESET, &report_reset, sizeof(report_reset), nullptr, 0, &returned, nullptr,
              nullptr);
-    const int receive_buffer = 1 << 20;
+    const int receive_buffer = static_cast<int>(net_socket::RECEIVE_BUFFER_BYTES);
     setsockopt(created, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer),
                sizeof(receive_buffer));
+    // Winsock has no per-call MSG_DONTWAIT: the socket itself does not block, so a batch read
+    // stops when nothing more waits; sends wait for room below.
+    u_long non_blocking = 1;
+    if (ioctlsocket(created, FIONBIO, &non_blocking) != 0) {
+        error = WSAGetLastError();
+        failed = step_socket;
+        closesocket(created);
+        return false;
+    }
     if (::bind(created, reinterpret_cast<const sockaddr*>(&storage), size) != 0) {
         error = WSAGetLastError();
         failed = step_bind;
@@ -105,9 +114,17 @@ std::uint32_t net_socket_impl::send_to(const void* data, std::uint32_t length, c
 {
     sockaddr_storage storage;
     const auto size = static_cast<int>(conversion::to_native(remote, storage));
-    const int sent = ::sendto(native(fd), static_cast<const char*>(data), static_cast<int>(length), 0,
-                              reinterpret_cast<const sockaddr*>(&storage), size);
-    return sent == SOCKET_ERROR ? 0 : static_cast<std::uint32_t>(sent);
+    for (;;) {
+        const int sent = ::sendto(native(fd), static_cast<const char*>(data), static_cast<int>(length), 0,
+                                  reinterpret_cast<const sockaddr*>(&storage), size);
+        if (sent != SOCKET_ERROR) return static_cast<std::uint32_t>(sent);
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;
+        // The socket does not block: wait for room as a blocking send would.
+        WSAPOLLFD waiting{};
+        waiting.fd = native(fd);
+        waiting.events = POLLWRNORM;
+        if (WSAPoll(&waiting, 1, -1) == SOCKET_ERROR) return 0;
+    }
 }
 
 std::uint32_t net_socket_impl::receive_from(void* buffer, std::uint32_t capacity, socket_address* source,

@@ -40,15 +40,55 @@ rtp_packet::rtp_packet()
       csrcs{},
       extension(false),
       extension_profile(0),
-      padding_length(0)
+      padding_length(0),
+      borrowed(nullptr),
+      borrowed_length(0)
 {
 }
 
 rtp_packet::~rtp_packet() = default;
 
-rtp_packet::rtp_packet(const rtp_packet& other) = default;
+rtp_packet::rtp_packet(const rtp_packet& other)
+    : version(other.version),
+      marker(other.marker),
+      payload_type(other.payload_type),
+      sequence_number(other.sequence_number),
+      timestamp(other.timestamp),
+      ssrc(other.ssrc),
+      csrc_count(other.csrc_count),
+      csrcs{},
+      extension(other.extension),
+      extension_profile(other.extension_profile),
+      extension_data(other.extension_data),
+      padding_length(other.padding_length),
+      payload(other.get_payload(), other.get_payload() + other.get_payload_length()),
+      borrowed(nullptr),
+      borrowed_length(0)
+{
+    std::memcpy(csrcs, other.csrcs, sizeof(csrcs));
+}
 
-rtp_packet& rtp_packet::operator=(const rtp_packet& other) = default;
+rtp_packet& rtp_packet::operator=(const rtp_packet& other)
+{
+    if (this == &other) return *this;
+    version = other.version;
+    marker = other.marker;
+    payload_type = other.payload_type;
+    sequence_number = other.sequence_number;
+    timestamp = other.timestamp;
+    ssrc = other.ssrc;
+    csrc_count = other.csrc_count;
+    std::memcpy(csrcs, other.csrcs, sizeof(csrcs));
+    extension = other.extension;
+    extension_profile = other.extension_profile;
+    extension_data = other.extension_data;
+    padding_length = other.padding_length;
+    // The other's payload may be borrowed from a datagram: this one keeps its own copy.
+    payload.assign(other.get_payload(), other.get_payload() + other.get_payload_length());
+    borrowed = nullptr;
+    borrowed_length = 0;
+    return *this;
+}
 
 void rtp_packet::set_version(std::uint8_t value) { version = value; }
 
@@ -94,6 +134,8 @@ void rtp_packet::set_padding_length(std::uint8_t length) { padding_length = leng
 
 void rtp_packet::set_payload(const void* data, std::uint32_t length)
 {
+    borrowed = nullptr;
+    borrowed_length = 0;
     if (data == nullptr || length == 0) {
         payload.clear();
         return;
@@ -116,7 +158,7 @@ std::uint64_t full_length(std::uint32_t csrc_count, bool extension, std::size_t 
 
 std::uint32_t rtp_packet::get_packet_length() const
 {
-    const std::uint64_t total = full_length(csrc_count, extension, extension_data.size(), payload.size(), padding_length);
+    const std::uint64_t total = full_length(csrc_count, extension, extension_data.size(), get_payload_length(), padding_length);
     return total > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(total);
 }
 
@@ -124,7 +166,7 @@ std::uint32_t rtp_packet::write_packet(void* buffer, std::uint32_t capacity) con
 {
     if (buffer == nullptr || version > 3 || payload_type > 127) return 0;
     // Measured in 64 bits: a payload near 4 GiB must not wrap into a small length.
-    const std::uint64_t total = full_length(csrc_count, extension, extension_data.size(), payload.size(), padding_length);
+    const std::uint64_t total = full_length(csrc_count, extension, extension_data.size(), get_payload_length(), padding_length);
     if (total > capacity) return 0;
 
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
@@ -143,8 +185,8 @@ std::uint32_t rtp_packet::write_packet(void* buffer, std::uint32_t capacity) con
         if (!extension_data.empty()) std::memcpy(p, extension_data.data(), extension_data.size());
         p += extension_data.size();
     }
-    if (!payload.empty()) std::memcpy(p, payload.data(), payload.size());
-    p += payload.size();
+    if (get_payload_length() != 0) std::memcpy(p, get_payload(), get_payload_length());
+    p += get_payload_length();
     if (padding_length != 0) {
         std::memset(p, 0, padding_length - 1u);
         p[padding_length - 1u] = padding_length;
@@ -154,8 +196,32 @@ std::uint32_t rtp_packet::write_packet(void* buffer, std::uint32_t capacity) con
 
 bool rtp_packet::parse(const void* data, std::uint32_t length)
 {
-    if (data == nullptr || length < HEADER_LENGTH) return false;
+    std::uint32_t begin = 0, end = 0;
+    if (data == nullptr || !parse_header(static_cast<const std::uint8_t*>(data), length, begin, end)) return false;
     const std::uint8_t* in = static_cast<const std::uint8_t*>(data);
+    payload.assign(in + begin, in + end);
+    borrowed = nullptr;
+    borrowed_length = 0;
+    return true;
+}
+
+bool rtp_packet::parse_borrowed(const void* data, std::uint32_t length)
+{
+    std::uint32_t begin = 0, end = 0;
+    if (data == nullptr || !parse_header(static_cast<const std::uint8_t*>(data), length, begin, end)) return false;
+    payload.clear();
+    // An empty payload borrows nothing, so get_payload stays what an empty copy gives.
+    borrowed = end > begin ? static_cast<const std::uint8_t*>(data) + begin : nullptr;
+    borrowed_length = end - begin;
+    return true;
+}
+
+// Checks the whole datagram and, when it is a packet, takes every field but the payload;
+// the payload lies from payload_offset to payload_end. Unchanged on refusal.
+bool rtp_packet::parse_header(const std::uint8_t* in, std::uint32_t length, std::uint32_t& payload_offset,
+                              std::uint32_t& payload_end)
+{
+    if (length < HEADER_LENGTH) return false;
     if ((in[0] >> 6) != RTP_VERSION) return false;
 
     const bool has_padding = (in[0] & 0x20) != 0;
@@ -199,6 +265,7 @@ bool rtp_packet::parse(const void* data, std::uint32_t length)
     extension_profile = profile;
     extension_data.assign(in + extension_offset, in + extension_offset + extension_length);
     padding_length = static_cast<std::uint8_t>(pad);
-    payload.assign(in + offset, in + length - pad);
+    payload_offset = offset;
+    payload_end = length - pad;
     return true;
 }

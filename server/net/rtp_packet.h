@@ -58,8 +58,11 @@ public:
 
     // Keeps a copy; null data or length 0 empties the payload.
     void set_payload(const void* data, std::uint32_t length);
-    const std::uint8_t* get_payload() const { return payload.data(); }
-    std::uint32_t get_payload_length() const { return static_cast<std::uint32_t>(payload.size()); }
+    const std::uint8_t* get_payload() const { return borrowed != nullptr ? borrowed : payload.data(); }
+    std::uint32_t get_payload_length() const
+    {
+        return borrowed != nullptr ? borrowed_length : static_cast<std::uint32_t>(payload.size());
+    }
 
     // Bytes write_packet needs (0xffffffff when more than that).
     std::uint32_t get_packet_length() const;
@@ -72,6 +75,10 @@ public:
     // shorter than its header, CSRC list or extension say, or with a padding count of 0 or
     // one running into the header. Reads only the length bytes given.
     bool parse(const void* data, std::uint32_t length);
+    // The same, but the payload is not copied: it stays in data, which must stay as it is
+    // while the packet is used, until set_payload or the next parse. A copy of the packet
+    // copies the payload. For a receiver that parses every datagram and keeps what it decodes.
+    bool parse_borrowed(const void* data, std::uint32_t length);
 
 private:
     std::uint8_t version;
@@ -87,4 +94,9 @@ private:
     std::vector<std::uint8_t> extension_data;
     std::uint8_t padding_length;
     std::vector<std::uint8_t> payload;
+    const std::uint8_t* borrowed;  // the payload in the datagram of parse_borrowed, else null
+    std::uint32_t borrowed_length;
+
+    bool parse_header(const std::uint8_t* in, std::uint32_t length, std::uint32_t& payload_offset,
+                      std::uint32_t& payload_end);
 };

@@ -38,43 +38,64 @@ bool socket_address::parse(const char* text, socket_address* out)
     return parse(text, out, nullptr);
 }
 
-bool socket_address::parse(const char* text, socket_address* out, parse_failure* why)
+bool socket_address::split(const char* text, std::string& host, std::uint16_t& port, bool& bracketed,
+                           parse_failure* why)
 {
     parse_failure ignored = parse_failure::none;
     parse_failure& failure = why != nullptr ? *why : ignored;
     failure = parse_failure::not_address_and_port;
-    if (text == nullptr || out == nullptr) return false;
-    std::string host;
+    if (text == nullptr) return false;
+    std::string found;
     const char* port_text = nullptr;
-    if (text[0] == '[') {
+    bracketed = text[0] == '[';
+    if (bracketed) {
         const char* close = std::strchr(text, ']');
         if (close == nullptr || close[1] != ':') return false;
-        host.assign(text + 1, close);
+        found.assign(text + 1, close);
         port_text = close + 2;
     } else {
         const char* colon = std::strrchr(text, ':');
         if (colon == nullptr) return false;
-        host.assign(text, colon);
+        found.assign(text, colon);
         // An unbracketed IPv6 address would be ambiguous with its port.
-        if (host.find(':') != std::string::npos) {
+        if (found.find(':') != std::string::npos) {
             failure = parse_failure::ipv6_without_brackets;
             return false;
         }
         port_text = colon + 1;
     }
-    if (host.empty()) return false;
-    std::uint16_t port_number = 0;
-    if (!parse_port(port_text, &port_number)) {
+    if (found.empty()) return false;
+    if (!parse_port(port_text, &port)) {
         failure = parse_failure::bad_port;
         return false;
     }
+    host = found;
+    failure = parse_failure::none;
+    return true;
+}
+
+bool socket_address::parse(const char* text, socket_address* out, parse_failure* why)
+{
+    parse_failure ignored = parse_failure::none;
+    parse_failure& failure = why != nullptr ? *why : ignored;
+    std::string host;
+    std::uint16_t port_number = 0;
+    bool bracketed = false;
+    if (out == nullptr) {
+        failure = parse_failure::not_address_and_port;
+        return false;
+    }
+    if (!split(text, host, port_number, bracketed, &failure)) return false;
     const ip_address ip(host.c_str());
     if (!ip.is_valid()) {
         failure = parse_failure::bad_address;
         return false;
     }
     // Brackets belong to IPv6 only.
-    if ((text[0] == '[') != ip.is_ipv6()) return false;
+    if (bracketed != ip.is_ipv6()) {
+        failure = parse_failure::not_address_and_port;
+        return false;
+    }
     *out = socket_address(&ip, port_number);
     failure = parse_failure::none;
     return true;

@@ -27,9 +27,15 @@ public:
         ipv6_without_brackets,  // more than one colon and no brackets
         bad_port,               // not decimal digits from 0 to 65535
         bad_address,            // a name or some other text that is no numeric address
+        unknown_name,           // a name the system's resolver does not know (address_resolver)
     };
     // As above, with the reason in *why (none when parsed) unless why is null.
     static bool parse(const char* text, socket_address* out, parse_failure* why);
+
+    // The host and port of such a text, without checking the host: "[::1]:5004" gives "::1"
+    // and bracketed true. False, with the reason in *why unless why is null, for a text of
+    // another shape or a bad port.
+    static bool split(const char* text, std::string& host, std::uint16_t& port, bool& bracketed, parse_failure* why);
 
     bool is_valid() const { return address.is_valid(); }
     const ip_address& get_address() const { return address; }

@@ -102,7 +102,8 @@ def test_listen_refusals_raise_os_error_with_the_reason():
         holder.bind(("127.0.0.1", 0))
         busy = "127.0.0.1:%d" % holder.getsockname()[1]
         cases = [
-            ("localhost:5004", None, "'localhost' is not a numeric IPv4 or IPv6 address"),
+            ("nosuchhost.invalid:5004", None,
+             "'nosuchhost.invalid' is not an IPv4 or IPv6 address, nor a name this machine resolves"),
             ("127.0.0.1", None, "'127.0.0.1' is not ADDR:PORT"),
             (busy, errno.EADDRINUSE, "could not bind a UDP socket to %s: address in use" % busy),
         ]

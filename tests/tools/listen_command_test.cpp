@@ -187,7 +187,7 @@ TEST(voxsift_listen, refuses_what_it_cannot_take_before_listening)
         std::string error;
     };
     const case_ cases[] = {
-        {"a name", "localhost:5004 --seconds 1", 1, "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
+        {"an unknown name", "nosuchhost.invalid:5004 --seconds 1", 1, "voxsift: 'nosuchhost.invalid' is not an IPv4 or IPv6 address, nor a name this machine resolves\n"},
         {"no port", "127.0.0.1 --seconds 1", 1, "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
         {"a busy port", busy + " --seconds 1", 1, "voxsift: could not bind a UDP socket to " + busy + ": address in use\n"},
         {"features to a missing folder", "127.0.0.1:0 --seconds 1 -o '" + missing + ".csv'", 1,

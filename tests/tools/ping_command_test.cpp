@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/net/address_resolver.h"
 #include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 #include "tests/support/run_command.h"
@@ -43,10 +44,14 @@ TEST(voxsift_ping, sends_the_rtp_ping_a_standard_receiver_reads)
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
 
-        std::vector<std::uint8_t> expected = {0x80, c.payload_type, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-        expected.insert(expected.end(), 160, c.silence);
         socket_address source;
         for (std::uint32_t i = 0; i < c.packets; ++i) {
+            // Numbered from 1, timestamps from 1 and 160 apart, SSRC 1.
+            const std::uint32_t timestamp = 1 + 160 * i;
+            std::vector<std::uint8_t> expected = {0x80, c.payload_type, 0, static_cast<std::uint8_t>(1 + i),
+                                                  0, 0, static_cast<std::uint8_t>(timestamp >> 8),
+                                                  static_cast<std::uint8_t>(timestamp & 0xFF), 0, 0, 0, 1};
+            expected.insert(expected.end(), 160, c.silence);
             std::vector<std::uint8_t> datagram(2048);
             datagram.resize(peer.receive_from(datagram.data(), 2048, &source, WAIT_MS));
             EXPECT_EQ(datagram, expected) << "packet " << i;
@@ -57,6 +62,22 @@ TEST(voxsift_ping, sends_the_rtp_ping_a_standard_receiver_reads)
                              c.codec_name + " silence to " + target + " from port " +
                              std::to_string(source.get_port()) + "\n");
     }
+}
+
+// A host name resolves, numeric forms first and then the system's resolver: the ping goes to
+// the first address it gives for "localhost".
+TEST(voxsift_ping, sends_to_a_host_name)
+{
+    const std::vector<ip_address> found = address_resolver::lookup("localhost");
+    ASSERT_FALSE(found.empty()) << "this machine resolves no localhost";
+    net_socket peer;
+    const socket_address local(&found.front(), 0);
+    ASSERT_TRUE(peer.bind(&local));
+    const command_result r = run_command(voxsift() + " ping localhost:" + std::to_string(peer.get_local_port()));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::uint8_t datagram[2048];
+    EXPECT_EQ(peer.receive_from(datagram, sizeof datagram, nullptr, WAIT_MS), 12u + 160u);
+    EXPECT_NE(r.out.find(" to " + peer.get_local_address().to_string() + " from port "), std::string::npos) << r.out;
 }
 
 TEST(voxsift_ping, refuses_what_it_cannot_send_to)
@@ -70,7 +91,7 @@ TEST(voxsift_ping, refuses_what_it_cannot_send_to)
         {"no port", "127.0.0.1", "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
         {"port 0", "127.0.0.1:0", "voxsift: '0' is not a port number from 1 to 65535\n"},
         {"port too large", "127.0.0.1:65536", "voxsift: '65536' is not a port number from 1 to 65535\n"},
-        {"a name", "localhost:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
+        {"an unknown name", "nosuchhost.invalid:5004", "voxsift: 'nosuchhost.invalid' is not an IPv4 or IPv6 address, nor a name this machine resolves\n"},
         {"IPv6 without brackets", "::1:5004", "voxsift: '::1:5004': write an IPv6 address in brackets, as [::1]:5004\n"},
         {"port 0 after brackets", "[::1]:0", "voxsift: '0' is not a port number from 1 to 65535\n"},
         {"a name in brackets", "[localhost]:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},

@@ -173,7 +173,7 @@ TEST_F(voxsift_record, refuses_an_address_it_cannot_listen_on)
         std::string error;
     };
     const case_ cases[] = {
-        {"a name", "localhost:5004", "voxsift: 'localhost' is not a numeric IPv4 or IPv6 address\n"},
+        {"an unknown name", "nosuchhost.invalid:5004", "voxsift: 'nosuchhost.invalid' is not an IPv4 or IPv6 address, nor a name this machine resolves\n"},
         {"no port", "127.0.0.1", "voxsift: '127.0.0.1' is not ADDR:PORT\n"},
         {"not a local address", "192.0.2.1:5004",
          "voxsift: could not bind a UDP socket to 192.0.2.1:5004: not an address of this machine\n"},
@@ -305,7 +305,7 @@ TEST_F(voxsift_record, counts_what_another_source_sent_and_records_none_of_it)
     }
     ASSERT_EQ(finish(), 0) << err;
     EXPECT_EQ(out.rfind("recorded 200 packets, 64000 bytes (4.00 s of audio) in ", 0), 0u) << out;
-    EXPECT_NE(out.find(" s, the buffer is full\ndropped 1 datagram: not RTP, or from another source\n"), std::string::npos)
+    EXPECT_NE(out.find(" s, the buffer is full\ndropped 1 packet of another sender at the caller's address (another port or SSRC)\n"), std::string::npos)
         << out;
     expect_consecutive_chunks(sender, load_wav(rec->wav), 100, 200);
 }

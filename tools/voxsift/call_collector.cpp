@@ -1,6 +1,7 @@
 #include "tools/voxsift/call_collector.h"
 
 #include <new>
+#include <string>
 
 #include "server/engine/rtp_media_stream.h"
 #include "tools/voxsift/endpoint.h"
@@ -22,6 +23,9 @@ bool call_collector::start(const char* name, std::string& why)
     // The libraries' own messages (a lossy network's sequence warnings among them) only
     // with --verbose or --log-dir: the tool says itself what went wrong.
     if (!stream.open(name, &service, local, why)) return false;
+    // What the tool records; a packet of any other type never takes the call.
+    const std::uint8_t recorded_types[] = {0, 8};
+    stream.get()->set_accepted_payload_types(recorded_types, 2);
     if (voxsift_stream_start_collect(stream.get(), buffer.get(), size) != 1) {
         why = "could not start collecting";
         return false;
@@ -60,10 +64,37 @@ std::uint32_t call_collector::stop()
     return bytes;
 }
 
+namespace {
+
+// "dropped 3 datagrams ...": one line, only for a count that is not 0.
+void report_count(std::FILE* report, std::uint64_t count, const char* verb, const char* singular, const char* plural,
+                  const std::string& why)
+{
+    if (count == 0) return;
+    std::fprintf(report, "%s %llu %s%s\n", verb, static_cast<unsigned long long>(count), count == 1 ? singular : plural,
+                 why.c_str());
+}
+
+}  // namespace
+
 void call_collector::report_dropped(std::FILE* report) const
 {
-    // The stream takes one sender; what else arrived is said only when there was some.
-    if (const std::uint64_t dropped = counters().get_dropped_count())
-        std::fprintf(report, "dropped %llu datagram%s: not RTP, or from another source\n",
-                     static_cast<unsigned long long>(dropped), dropped == 1 ? "" : "s");
+    // The stream takes one sender; what else arrived is said, reason by reason, only when there was some.
+    const rtp_media_stream& s = counters();
+    report_count(report, s.get_foreign_count(), "dropped", "datagram", "datagrams", " from another address");
+    report_count(report, s.get_rtcp_count(), "dropped", "RTCP packet", "RTCP packets", ": reports, not audio");
+    report_count(report, s.get_malformed_count(), "dropped", "datagram", "datagrams", " that were not RTP");
+    for (unsigned type = 0; type < 128; ++type) {
+        report_count(report, s.get_payload_type_count(static_cast<std::uint8_t>(type)), "ignored", "packet", "packets",
+                     " of payload type " + std::to_string(type) + ": only PCMU (0) and PCMA (8) are recorded");
+    }
+    report_count(report, s.get_duplicate_count(), "dropped", "repeated packet", "repeated packets",
+                 ": their number had come already");
+    report_count(report, s.get_far_jump_count(), "dropped", "packet", "packets",
+                 " numbered more than 3000 away from the call's, which no packet followed");
+    report_count(report, s.get_other_sender_count(), "dropped", "packet", "packets",
+                 " of another sender at the caller's address (another port or SSRC)");
+    // A restart waits for the caller's silence; a far packet for the one after it.
+    report_count(report, s.get_held_count(), "left", "packet", "packets",
+                 " unrecorded: held for a sender not yet taken when the call ended");
 }

@@ -36,7 +36,8 @@ public:
     std::uint32_t capacity() const { return size; }
     // The stream's counters: packets received, sequence numbers skipped, datagrams dropped.
     const rtp_media_stream& counters() const { return *stream.get(); }
-    // "dropped N datagrams: ..." when there were any.
+    // One line for each reason datagrams were not recorded ("dropped 3 datagrams from another
+    // address", "ignored 102 packets of payload type 9: ..."), none when all were.
     void report_dropped(std::FILE* report) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "tools/voxsift/endpoint.h"
 
+#include "server/net/address_resolver.h"
+
 namespace {
 
 // The port as written: after "]:" of a bracketed address, else after the last colon.
@@ -23,7 +25,8 @@ bool parse_endpoint(const std::string& text, std::uint16_t min_port, socket_addr
 {
     socket_address::parse_failure failure = socket_address::parse_failure::none;
     socket_address parsed;
-    if (socket_address::parse(text.c_str(), &parsed, &failure) && parsed.get_port() >= min_port) {
+    // Numeric forms first, then a name through the system's resolver (its first address).
+    if (address_resolver::resolve(text.c_str(), &parsed, &failure) && parsed.get_port() >= min_port) {
         out = parsed;
         return true;
     }
@@ -38,6 +41,9 @@ bool parse_endpoint(const std::string& text, std::uint16_t min_port, socket_addr
         break;
     case socket_address::parse_failure::bad_address:
         why = "'" + host_text(text) + "' is not a numeric IPv4 or IPv6 address";
+        break;
+    case socket_address::parse_failure::unknown_name:
+        why = "'" + host_text(text) + "' is not an IPv4 or IPv6 address, nor a name this machine resolves";
         break;
     default:
         why = "'" + text + "' is not ADDR:PORT";

@@ -54,8 +54,8 @@ void register_ping_command(CLI::App& app, tool_context& ctx)
 {
     auto options = std::make_shared<ping_options>();
     CLI::App* cmd = app.add_subcommand(
-        "ping", "Sends identical RTP packets of 20 ms encoded silence (sequence 1, timestamp 1, SSRC 1)");
-    cmd->add_option("remote", options->remote, "Where to send: ADDR:PORT, as 127.0.0.1:5004 or [::1]:5004")
+        "ping", "Sends RTP packets of 20 ms encoded silence, numbered from 1 (timestamps 160 apart, SSRC 1)");
+    cmd->add_option("remote", options->remote, "Where to send: ADDR:PORT, as 127.0.0.1:5004, [::1]:5004 or localhost:5004")
         ->required();
     cmd->add_option("--count", options->count, "Packets to send")->check(whole_number(1, 0xFFFFFFFFu))->capture_default_str();
     cmd->add_option("--sleep", options->sleep_ms, "Milliseconds between two packets")

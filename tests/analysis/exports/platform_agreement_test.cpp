@@ -184,13 +184,14 @@ TEST(platform_agreement, a_stream_recorded_on_loopback_matches_the_kept_bytes)
     ASSERT_TRUE(peer.bind(&local));
     const socket_address remote = loopback("127.0.0.1", recorder->get_local_port());
     // mu-law, then a lost packet (filled in), then A-law; one packet at a time, each
-    // waited for, so the order on the wire is the order sent.
+    // waited for, so the order on the wire is the order sent. The first is held until the
+    // second, in sequence, makes its sender the source.
     struct packet_ {
         std::uint16_t sequence;
         std::uint8_t payload_type;
         unsigned int collected;  // bytes collected once it has arrived
     };
-    const packet_ packets[] = {{100, 0, 320}, {101, 0, 640}, {103, 0, 1280}, {104, 8, 1600}, {105, 8, 1920}};
+    const packet_ packets[] = {{100, 0, 0}, {101, 0, 640}, {103, 0, 1280}, {104, 8, 1600}, {105, 8, 1920}};
     for (const packet_& p : packets) {
         SCOPED_TRACE(p.sequence);
         rtp_packet rtp;

@@ -290,9 +290,8 @@ TEST_F(ping_over_loopback, the_other_stream_records_three_chunks_of_silence)
     EXPECT_EQ(voxsift_stream_get_collected(receiver.get(), 0), 960u);
     EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.begin() + 960), std::vector<unsigned char>(960, 0));
     EXPECT_EQ(buffer[960], 0xEE);
-    // All three carry sequence number 1: the first sets the reference, the other two repeat it.
-    const std::string unexpected = "('receiver') rtp_media_stream.send_packet_to_environment -- unexpected sequence number";
-    EXPECT_EQ(log.texts(capturing_log::kind_warning), (std::vector<std::string>{unexpected, unexpected}));
+    // Numbered 1, 2 and 3: in sequence, so the collector warns of nothing.
+    EXPECT_TRUE(log.texts(capturing_log::kind_warning).empty());
     EXPECT_EQ(pinger->get_sent_count(), 0u) << "the ping bypasses the sending path";
 }
 

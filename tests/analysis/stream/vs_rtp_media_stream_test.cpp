@@ -76,7 +76,7 @@ TEST_F(collecting_stream, follows_the_sequence_numbers)
         {"in order", {7, 8, 9}, {7, 8, 9}, 0},
         {"one lost: the last chunk repeats", {100, 101, 103}, {100, 101, 101, 103}, 1},
         {"two lost", {100, 103}, {100, 100, 100, 103}, 1},
-        {"a repeated number is collected again", {100, 100}, {100, 100}, 1},
+        {"a repeated number is not collected again", {100, 100, 101}, {100, 101}, 1},
         {"a late number is skipped, the reference stays", {100, 99, 101}, {100, 101}, 1},
         {"65535 is followed by 0", {65534, 65535, 0, 1}, {65534, 65535, 0, 1}, 0},
         {"a loss across the wrap", {65535, 1}, {65535, 65535, 1}, 1},
@@ -296,13 +296,15 @@ TEST(collecting_stream_messages, go_to_the_own_log_under_bits_0_and_2)
 
 // Over loopback, as a call reaches the stream: one forged packet of another SSRC far ahead
 // would have the stream conceal 32,000 lost packets; a sender that restarts with another
-// SSRC and port would leave a jump of its own to conceal. Neither may add audio.
+// SSRC and port would leave a jump of its own to conceal. Neither may add audio, and the
+// restart (taken once the caller has been silent) loses none of its own.
 TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_gap)
 {
     struct sent {
         int from;  // a port of 127.0.0.1
         std::uint32_t ssrc;
         std::uint16_t sequence;
+        bool after_silence;  // once the stream has heard nothing for longer than SOURCE_SILENCE_MS
     };
     struct case_ {
         const char* name;
@@ -312,10 +314,12 @@ TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_g
     constexpr std::uint32_t CALLER = 0x1234, OTHER = 0x9876;
     const case_ cases[] = {
         {"a spoofed packet 32,000 ahead",
-         {{0, CALLER, 100}, {0, CALLER, 101}, {1, OTHER, 32101}, {0, CALLER, 102}}, {100, 101, 102}},
+         {{0, CALLER, 100, false}, {0, CALLER, 101, false}, {1, OTHER, 32101, false}, {0, CALLER, 102, false}},
+         {100, 101, 102}},
         {"a sender that restarts",
-         {{0, CALLER, 100}, {0, CALLER, 101}, {1, OTHER, 40000}, {1, OTHER, 40001}, {1, OTHER, 40002}, {1, OTHER, 40003}},
-         {100, 101, 40002, 40003}},
+         {{0, CALLER, 100, false}, {0, CALLER, 101, false}, {1, OTHER, 40000, true}, {1, OTHER, 40001, false},
+          {1, OTHER, 40002, false}},
+         {100, 101, 40000, 40001, 40002}},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,9 +333,17 @@ TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_g
         std::vector<unsigned char> buffer(1 << 16, 0xEE);
         ASSERT_TRUE(stream.start_collect(buffer.data(), static_cast<std::uint32_t>(buffer.size())));
 
+        const auto handled = [&] {
+            return stream.get_received_count() + stream.get_dropped_count() + stream.get_held_count();
+        };
         net_socket senders[2];
         for (net_socket& sender : senders) ASSERT_TRUE(sender.bind(&local));
+        std::uint64_t count = 0;
         for (const sent& p : c.packets) {
+            if (p.after_silence) {
+                ASSERT_TRUE(wait_until([&] { return handled() == count; }, std::chrono::seconds(10)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(rtp_media_stream::SOURCE_SILENCE_MS + 100));
+            }
             rtp_packet rtp;
             const std::vector<std::uint8_t> payload = payload_of(p.sequence);
             rtp.set_sequence_number(p.sequence);
@@ -341,9 +353,9 @@ TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_g
             std::uint8_t bytes[512];
             const std::uint32_t length = rtp.write_packet(bytes, sizeof bytes);
             ASSERT_EQ(senders[p.from].send_to(bytes, length, &target), length);
+            ++count;
         }
-        ASSERT_TRUE(wait_until([&] { return stream.get_received_count() + stream.get_dropped_count() == c.packets.size(); },
-                               std::chrono::seconds(10)));
+        ASSERT_TRUE(wait_until([&] { return handled() == c.packets.size(); }, std::chrono::seconds(10)));
         stream.stop_collect(0);
         const std::uint32_t filled = stream.get_collected(0);
         ASSERT_EQ(filled, c.collected.size() * CHUNK);
@@ -353,6 +365,41 @@ TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_g
         }
         stream.destroy();
     }
+}
+
+// A ping's packets follow each other, as a stream's do: a receiver that takes a source after
+// packets in sequence and drops repeats takes all of them.
+TEST(collecting_stream_ping, numbers_its_packets_in_sequence)
+{
+    socket_io_service service;
+    vs_rtp_media_stream stream("call-1", nullptr);
+    const socket_address local = loopback();
+    ASSERT_TRUE(stream.set_local_address(&local));
+    ASSERT_TRUE(stream.create(&service));
+    const g711_ulaw_codec codec;
+    stream.set_out_media_format(&PCMU);
+    stream.set_out_audio_codec(&codec);
+    net_socket peer;
+    ASSERT_TRUE(peer.bind(&local));
+    const socket_address remote = peer.get_local_address();
+
+    ASSERT_TRUE(stream.ping_remote(remote, 3, 0));
+    rtp_packet first;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        std::uint8_t bytes[2048];
+        const std::uint32_t length = peer.receive_from(bytes, sizeof bytes, nullptr, 5000);
+        rtp_packet got;
+        ASSERT_TRUE(got.parse(bytes, length));
+        EXPECT_EQ(got.get_sequence_number(), 1 + i);
+        EXPECT_EQ(got.get_timestamp(), 1u + 160u * i);
+        EXPECT_EQ(got.get_ssrc(), 1u);
+        if (i == 0) first = got;
+        EXPECT_EQ(std::vector<std::uint8_t>(got.get_payload(), got.get_payload() + got.get_payload_length()),
+                  std::vector<std::uint8_t>(first.get_payload(), first.get_payload() + first.get_payload_length()))
+            << "the same silence in each";
+    }
+    stream.destroy();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -49,17 +50,34 @@ protected:
     }
 };
 
+// Destroys itself from the delivery of its first packet, on the service's thread.
+class self_destroying_stream : public recording_stream {
+public:
+    self_destroying_stream() : recording_stream("self", nullptr) {}
+    ~self_destroying_stream() override { destroy(); }
+
+protected:
+    void send_packet_to_environment(const media_packet* packet) override
+    {
+        recording_stream::send_packet_to_environment(packet);
+        destroy();
+    }
+};
+
 // Any receiver will do, not only a stream: it keeps the sizes of what arrives and the cut-off.
 class counting_receiver : public i_socket_receiver {
 public:
-    void datagram_received(const void* /*data*/, std::uint32_t length, const socket_address* source) override
+    void datagram_received(const void* /*data*/, std::uint32_t length, const socket_address* source,
+                           std::uint64_t arrival_ms) override
     {
         if (source != nullptr) lengths.push_back(length);
+        arrivals.push_back(arrival_ms);
         ++deliveries;
     }
     void io_service_destroyed() override { ++cut_offs; }
 
     std::vector<std::uint32_t> lengths;  // the service's thread only, read after it stopped
+    std::vector<std::uint64_t> arrivals;
     std::atomic<int> deliveries{0};
     int cut_offs = 0;
 };
@@ -110,11 +128,13 @@ TEST(socket_io_service, one_thread_serves_several_streams)
     net_socket peer;
     const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
-    for (std::uint16_t s = 0; s < 10; ++s) ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(s, 8, {0xd5, 0xd5})));
+    // Each stream its own numbers: 0 to 4 for a, 100 to 104 for b, sent in turn.
+    for (std::uint16_t s = 0; s < 10; ++s)
+        ASSERT_TRUE(send_to_stream(peer, s % 2 == 0 ? a : b, rtp_bytes(static_cast<std::uint16_t>(s / 2 + (s % 2) * 100), 8, {0xd5, 0xd5})));
     ASSERT_TRUE(a.wait_for_packets(5));
     ASSERT_TRUE(b.wait_for_packets(5));
-    for (const recording_stream::seen& p : a.packets()) EXPECT_EQ(p.sequence % 2, 0);
-    for (const recording_stream::seen& p : b.packets()) EXPECT_EQ(p.sequence % 2, 1);
+    for (const recording_stream::seen& p : a.packets()) EXPECT_LT(p.sequence, 100);
+    for (const recording_stream::seen& p : b.packets()) EXPECT_GE(p.sequence, 100);
     a.destroy();
     b.destroy();
 }
@@ -129,6 +149,7 @@ TEST(socket_io_service, stop_from_its_own_thread_does_nothing)
     const socket_address local = loopback();
     ASSERT_TRUE(peer.bind(&local));
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(5, 0, {0xff})));
+    ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(6, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(1));
     EXPECT_TRUE(service.is_running());
     stream.destroy();
@@ -182,6 +203,9 @@ TEST(socket_io_service, a_throwing_handler_is_reported_and_the_thread_goes_on)
     ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(2, 0, {0xff})));
     ASSERT_TRUE(stream.wait_for_packets(2));
     EXPECT_EQ(stream.packets()[1].sequence, 2);
+    // The second datagram released both packets; the first one's failure is reported once both
+    // were delivered.
+    EXPECT_TRUE(wait_until([&] { return !log.errors().empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(log.errors(), std::vector<std::string>{"socket_io_service.run -- packet handler failed"});
     stream.destroy();
 }
@@ -210,9 +234,81 @@ TEST(socket_io_service, serves_any_receiver_on_the_socket_it_was_attached_with)
         EXPECT_TRUE(wait_until([&] { return receiver.deliveries == 2; }, std::chrono::seconds(10)));
         service.stop();
         EXPECT_EQ(receiver.lengths, (std::vector<std::uint32_t>{1, 5})) << "each datagram once, in order";
+        ASSERT_EQ(receiver.arrivals.size(), 2u);
+        EXPECT_LE(receiver.arrivals[0], receiver.arrivals[1]) << "arrival times never go back";
         EXPECT_EQ(receiver.cut_offs, 0);
     }
     EXPECT_EQ(receiver.cut_offs, 1) << "still attached when the service went";
     EXPECT_EQ(never_attached.cut_offs, 0);
     EXPECT_EQ(never_attached.deliveries, 0);
+}
+
+TEST(socket_io_service, a_handler_may_destroy_its_own_stream_while_its_datagrams_keep_coming)
+{
+    socket_io_service service;
+    self_destroying_stream doomed;
+    recording_stream other("other", nullptr);
+    ASSERT_TRUE(create_on_loopback(doomed, service));
+    ASSERT_TRUE(create_on_loopback(other, service));
+    net_socket peer;
+    const socket_address local = loopback();
+    ASSERT_TRUE(peer.bind(&local));
+    // Queued before the thread runs, so one read finds them all behind the first.
+    for (std::uint16_t s = 1; s <= 20; ++s) ASSERT_TRUE(send_to_stream(peer, doomed, rtp_bytes(s, 0, {0xff})));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(wait_until([&] { return !doomed.is_created(); }, std::chrono::seconds(10)));
+    for (std::uint16_t s = 1; s <= 3; ++s) ASSERT_TRUE(send_to_stream(peer, other, rtp_bytes(s, 0, {0xff})));
+    ASSERT_TRUE(other.wait_for_packets(3));
+    // The two the source rule released together: the held one, then the one that took it.
+    EXPECT_EQ(doomed.packets().size(), 2u) << "nothing was delivered once it had destroyed itself";
+    other.destroy();
+    service.stop();
+}
+
+TEST(socket_io_service, every_datagram_of_a_long_queue_arrives_in_order)
+{
+    socket_io_service service;
+    recording_stream stream("queue", nullptr);
+    ASSERT_TRUE(create_on_loopback(stream, service));
+    net_socket peer;
+    const socket_address local = loopback();
+    ASSERT_TRUE(peer.bind(&local));
+    // More than the thread reads from one socket in a turn.
+    constexpr std::uint16_t COUNT = 300;
+    for (std::uint16_t s = 1; s <= COUNT; ++s) ASSERT_TRUE(send_to_stream(peer, stream, rtp_bytes(s, 0, {0xff})));
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(stream.wait_for_packets(COUNT));
+    const std::vector<recording_stream::seen> seen = stream.packets();
+    for (std::uint16_t i = 0; i < COUNT; ++i) EXPECT_EQ(seen[i].sequence, i + 1);
+    stream.destroy();
+    service.stop();
+}
+
+TEST(socket_io_service, each_of_many_streams_gets_its_own_datagrams)
+{
+    socket_io_service service;
+    ASSERT_TRUE(service.start());
+    constexpr int STREAMS = 200;
+    std::vector<std::unique_ptr<recording_stream>> streams;
+    for (int i = 0; i < STREAMS; ++i) {
+        streams.push_back(std::make_unique<recording_stream>("many", nullptr));
+        ASSERT_TRUE(create_on_loopback(*streams.back(), service));
+    }
+    net_socket peer;
+    const socket_address local = loopback();
+    ASSERT_TRUE(peer.bind(&local));
+    for (std::uint16_t s = 0; s < 3; ++s) {
+        for (int i = 0; i < STREAMS; ++i) {
+            const auto number = static_cast<std::uint16_t>(100 * i + s);
+            ASSERT_TRUE(send_to_stream(peer, *streams[i], rtp_bytes(number, 0, {0xff})));
+        }
+    }
+    for (int i = 0; i < STREAMS; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(streams[i]->wait_for_packets(3));
+        const std::vector<recording_stream::seen> seen = streams[i]->packets();
+        ASSERT_EQ(seen.size(), 3u);
+        for (std::uint16_t s = 0; s < 3; ++s) EXPECT_EQ(seen[s].sequence, 100 * i + s);
+    }
+    for (auto& stream : streams) stream->destroy();
 }
