@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/features/cepstra.h"
+#include "analysis/kit/features/converted_audio.h"
+#include "analysis/kit/features/deltas.h"
+#include "analysis/kit/features/file_cmvn.h"
+#include "analysis/kit/features/running_cmvn.h"
 #include "bench/bench_support.h"
-#include "tools/features/cepstra.h"
-#include "tools/features/converted_audio.h"
-#include "tools/features/deltas.h"
-#include "tools/features/file_cmvn.h"
-#include "tools/features/running_cmvn.h"
 
 namespace {
 

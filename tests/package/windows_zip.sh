@@ -29,7 +29,7 @@ for file in bin/voxsift.exe bin/libfftw3-3.dll bin/varnel.voxsift.kit.dll includ
 done
 
 # Whatever a program or DLL of bin imports is beside it or Windows' own.
-windows_own="kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll ws2_32.dll shell32.dll ole32.dll"
+windows_own="kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll ws2_32.dll shell32.dll ole32.dll shlwapi.dll"
 shipped=$(cd "$top/bin" && ls | tr 'A-Z' 'a-z')
 for module in "$top"/bin/*.dll "$top"/bin/*.exe; do
   imports=$("$objdump" -p "$module" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/audio_input.h"
+#include "analysis/kit/feature_writer.h"
 #include "analysis/kit/filter_layout.h"
 #include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/input_frames.h"
+#include "analysis/kit/output_file.h"
 #include "analysis/kit/processors.h"
 #include "analysis/kit/wisdom_cache.h"
-#include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/export_analysis.h"
-#include "tools/voxsift/feature_writer.h"
-#include "tools/voxsift/input_frames.h"
-#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/side_by_side.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
@@ -46,7 +46,7 @@ bool analyse_one(const std::string& input, bool raw, const analyze_options& o, u
     feature_writer writer;
     try {
         if (!(raw ? in.open_raw(input, why) : in.open_wav(input, why))) return false;
-        const std::unique_ptr<i_frame_source> frames = input_frames::of(in, o.frame_ms);
+        const std::unique_ptr<i_frame_source> frames = input_frames::of(in, o.frame_ms, terminal::interrupted);
         bool ok = input_frames::hold_a_frame(in, o.frame_ms, why);
         const std::uint64_t known = frames->frames_known();
         const std::uint64_t expected = known != i_frame_source::UNKNOWN_FRAMES ? known : feature_writer::UNKNOWN_FRAMES;

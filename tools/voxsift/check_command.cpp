@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/voxsift/audio_input.h"
+#include "analysis/kit/audio_input.h"
 #include "tools/voxsift/tool.h"
 
 void register_check_command(CLI::App& app, tool_context& ctx)

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/voxsift/output_file.h"
+#include "analysis/kit/output_file.h"
 
 namespace {
 

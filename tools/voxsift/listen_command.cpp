@@ -4,18 +4,18 @@
 #include <string>
 
 #include "analysis/kit/call_frame_source.h"
+#include "analysis/kit/feature_writer.h"
 #include "analysis/kit/filter_layout.h"
 #include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/output_file.h"
+#include "analysis/kit/wav_writer.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "server/engine/rtp_media_stream.h"
 #include "tools/voxsift/call_collector.h"
-#include "tools/voxsift/feature_writer.h"
 #include "tools/voxsift/level_meter.h"
 #include "tools/voxsift/listened_call.h"
-#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wav_writer.h"
 
 namespace {
 

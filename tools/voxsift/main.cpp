@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "tools/voxsift/standard_streams.h"
+#include "analysis/kit/standard_streams.h"
 #include "tools/voxsift/tool.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/audio_input.h"
 #include "analysis/kit/filter_layout.h"
 #include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/input_frames.h"
 #include "analysis/kit/memory_frame_sink.h"
 #include "analysis/kit/wisdom_cache.h"
-#include "tools/voxsift/audio_input.h"
 #include "tools/voxsift/export_analysis.h"
 #include "tools/voxsift/heat_map.h"
-#include "tools/voxsift/input_frames.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 
@@ -89,7 +89,7 @@ int run_plot(const plot_options& o)
     // The picture needs every frame at once.
     memory_frame_sink sink(o.features);
     frame_pipeline pipeline(o.features, o.frame_ms, export_analysis::make);
-    const bool analysed = pipeline.run(*input_frames::of(in, o.frame_ms), sink, o.jobs, why);
+    const bool analysed = pipeline.run(*input_frames::of(in, o.frame_ms, terminal::interrupted), sink, o.jobs, why);
     cache.save();
     if (!analysed) return tool_fail(why);
     feature_table table;

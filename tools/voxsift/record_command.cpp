@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "analysis/kit/output_file.h"
+#include "analysis/kit/wav_writer.h"
 #include "common/threading/thread.h"
 #include "server/engine/rtp_media_stream.h"
 #include "tools/voxsift/call_collector.h"
-#include "tools/voxsift/output_file.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wav_writer.h"
 
 namespace {
 

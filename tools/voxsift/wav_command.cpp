@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/voxsift/audio_input.h"
-#include "tools/voxsift/output_file.h"
+#include "analysis/kit/audio_input.h"
+#include "analysis/kit/output_file.h"
+#include "analysis/kit/wav_writer.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/wav_writer.h"
 
 namespace {
 

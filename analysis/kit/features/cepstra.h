@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "analysis/kit/features/i_row_transform.h"
+
+// Mel-frequency cepstra: of each row of M log mel energies, the first N coefficients of
+// its orthonormal DCT-II (coefficient 0 first), each then weighted by the cepstral lifter
+// 1 + (L / 2) sin(pi n / L) when L > 0. The cosine table is built once, so a row costs
+// N x M multiply-adds.
+class cepstra : public i_row_transform {
+public:
+    // Callers check their numbers with `problem` first; here a count outside 1..mel_count
+    // is taken as the nearest one in it (and mel_count 0 as 1). A lifter of 0 or less
+    // weighs nothing.
+    cepstra(std::size_t mels, std::size_t count, double lifter = 0);
+
+    // Empty when the counts go together, else one sentence saying why not.
+    static std::string problem(std::size_t mel_count, std::size_t coefficients);
+
+    std::size_t in_width() const override { return mel_count; }
+    std::size_t out_width() const override { return coefficients; }
+    void push(const double* rows, std::size_t count, std::vector<double>& out) override;
+    void finish(std::vector<double>&) override {}
+
+    // One row: mel_count values in, coefficients values out.
+    void apply(const double* mel, double* out) const;
+    // Each coefficient's lifter weight (all 1 without a lifter).
+    const std::vector<double>& lifter_weights() const { return weights; }
+
+private:
+    std::size_t mel_count;
+    std::size_t coefficients;
+    bool liftered;
+    // mel_count x coefficients: entry (k, n) is s_n cos(pi n (2k + 1) / 2M). Stored by k, so
+    // that a row adds into all N sums at once, each still summed in the order of k.
+    std::vector<double> table;
+    std::vector<double> weights;
+};

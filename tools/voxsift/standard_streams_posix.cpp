@@ -1,4 +1,0 @@
-#include "tools/voxsift/standard_streams.h"
-
-// POSIX streams pass every byte as it is.
-void standard_streams::make_binary(std::FILE*) {}
