@@ -128,6 +128,15 @@ bool feature_writer::put(const frame_run& run, std::string& why)
     return true;
 }
 
+bool feature_writer::flush(std::string& why)
+{
+    if (rows_target().flush()) return true;
+    why = rows_target().write_failure();
+    out.abandon();
+    scratch.abandon();
+    return false;
+}
+
 bool feature_writer::write_header(const std::string& line, std::string& why)
 {
     return write_bytes(rows_target(), line.data(), line.size(), why);

@@ -34,6 +34,9 @@ public:
     // For a caller with a frame or a few at a time on one thread: prepare and put in one.
     bool write(const double* values, std::size_t frames, std::string& why);
 
+    // Hands what is written so far to the system, for a caller that flushes now and then
+    // rather than after every run; false with why (the output is then abandoned).
+    bool flush(std::string& why);
     // Settles the header and puts the output in its place; false with why.
     bool close(std::string& why);
     // Leaves no output behind.

@@ -220,4 +220,26 @@ TEST(voxsift_listen, writes_nothing_when_no_audio_arrived)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// Packets of another codec are not audio this tool records: counted under their payload
+// type, never taken as received, and nothing is written.
+TEST(voxsift_listen, names_another_codec_and_writes_nothing)
+{
+    temp_dir dir;
+    listener l(dir, "127.0.0.1:0 --seconds 2 -o '" + dir.file("f.csv") + "' --wav '" + dir.file("call.wav") + "'");
+    const std::uint16_t port = listening_port(l.err, std::chrono::milliseconds(WAIT_MS));
+    ASSERT_NE(port, 0) << read_file_text(l.err);
+    rtp_sender sender(port, 9);  // G.722
+    for (std::uint16_t s = 1; s <= 5; ++s) ASSERT_TRUE(sender.send(s));
+    const command_result r = l.finish();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("received 0 packets (0 lost), 0 bytes (0.00 s of audio) in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nignored 5 packets of payload type 9: only PCMU (0) and PCMA (8) are recorded\n"
+                         "voxsift: no audio was received; nothing was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()) ||
+                (std::filesystem::exists(dir.file("cache")) && !std::filesystem::exists(dir.file("f.csv")) &&
+                 !std::filesystem::exists(dir.file("call.wav"))));
+}
+
 }  // namespace

@@ -1,0 +1,173 @@
+#include "analysis/kit/live_call.h"
+
+#include <algorithm>
+
+#include "analysis/kit/call_wakeup.h"
+#include "analysis/kit/frame_rule.h"
+#include "analysis/kit/wav_writer.h"
+#include "server/engine/rtp_media_stream.h"
+#include "server/net/socket_address.h"
+
+live_call::~live_call()
+{
+    // The callback goes first: it must not outlive the wakeup it signals.
+    if (stream.get() != nullptr) stream.get()->set_packet_callback(nullptr, nullptr);
+}
+
+bool live_call::open(socket_io_service& service, const socket_address& local, std::uint32_t seconds,
+                     call_wakeup& waker, std::size_t number, std::string& why)
+{
+    if (!buffer.reserve(seconds * BYTES_PER_SECOND)) {
+        why = "no memory for " + std::to_string(seconds) + " seconds of audio";
+        return false;
+    }
+    // The libraries' own messages (a lossy network's sequence warnings among them) only
+    // with the host's log: the host says itself what went wrong.
+    if (!stream.open("listen", &service, local, why)) return false;
+    // What is recorded; a packet of any other type never takes the call.
+    const std::uint8_t recorded_types[] = {0, 8};
+    stream.get()->set_accepted_payload_types(recorded_types, 2);
+    wakeup = &waker;
+    index = number;
+    stream.get()->set_packet_callback(on_packet, this);
+    return true;
+}
+
+void live_call::on_packet(void* context)
+{
+    auto* call = static_cast<live_call*>(context);
+    call->wakeup->signal(call->index);
+}
+
+bool live_call::keep_audio(const std::string& name, std::string& why)
+{
+    if (!open_wav_output(wav_out, name, why)) return false;
+    keeping = true;
+    growing = wav_out.can_rewrite();
+    if (growing && !wav.start(wav_out, why)) {
+        wav_out.abandon();
+        return false;
+    }
+    return true;
+}
+
+void live_call::analyse(unsigned int features, unsigned int frame_ms, i_frame_sink& frames_sink)
+{
+    pipeline.reset(new frame_pipeline(features, frame_ms));
+    // Planned now, so the first frame's line does not wait for FFTW to measure.
+    pipeline->prepare();
+    source.reset(new call_frame_source(*this, frame_ms));
+    sink = &frames_sink;
+}
+
+bool live_call::start(std::string& why)
+{
+    if (voxsift_stream_start_collect(stream.get(), buffer.data(), buffer.size()) != 1) {
+        why = "could not start collecting";
+        return false;
+    }
+    collecting = true;
+    return true;
+}
+
+socket_address live_call::local_address() const { return stream.get()->get_local_address(); }
+
+std::uint64_t live_call::collected(bool& ended)
+{
+    ended = over;
+    return taken;
+}
+
+void live_call::refresh(bool settle)
+{
+    if (collecting) {
+        // Read while the buffer still collects: such a read does not clear the collector.
+        taken = voxsift_stream_get_collected(stream.get(), 0);
+        if (taken >= buffer.size()) {
+            end("the buffer is full");
+            return;
+        }
+    }
+    keep(settle);
+    pump();
+    give_back();
+}
+
+void live_call::end(const char* why)
+{
+    if (over) return;
+    why_ended = why;
+    if (collecting) {
+        collecting = false;
+        voxsift_stream_stop_collect(stream.get(), 0);
+        // The read that finds the buffer stopped also forgets it: read once, right after.
+        taken = voxsift_stream_get_collected(stream.get(), 0);
+    }
+    over = true;
+    keep(true);
+    pump();
+}
+
+void live_call::keep(bool settle)
+{
+    if (!growing || !wav_why.empty()) return;
+    if (taken > kept && !wav.append(buffer.data() + kept, taken - kept, wav_why)) return;
+    kept = taken;
+    if (settle && wav.settle(wav_why)) settled = kept;
+}
+
+void live_call::pump()
+{
+    if (!pipeline || features_over) return;
+    bool ended = false;
+    if (!pipeline->pump(*source, *sink, ended, features_why)) {
+        if (features_why.empty()) features_why = "the features could not be written";
+        features_over = true;
+        return;
+    }
+    features_over = ended;
+}
+
+void live_call::give_back()
+{
+    // What the file holds for certain and the frames have taken is read no more; the
+    // collector reads only its last chunk again, well within what stays.
+    if (!growing || !wav_why.empty()) return;
+    std::uint64_t done = settled;
+    if (pipeline && !features_over) done = std::min<std::uint64_t>(done, source->bytes_given());
+    if (done > RESIDENT_BYTES) buffer.give_back_below(static_cast<std::uint32_t>(done - RESIDENT_BYTES));
+}
+
+bool live_call::save_audio(std::string& why, const std::string& what)
+{
+    if (!keeping) return true;
+    bool saved = false;
+    if (growing && wav_why.empty()) {
+        saved = wav.settle(why) && wav_out.commit(why);
+    } else if (!growing) {
+        saved = write_wav(wav_out, buffer.data(), taken, why) && wav_out.commit(why);
+    } else {
+        why = wav_why;
+    }
+    if (saved) return true;
+    // Memory holds the whole call unless pages were given back, which happens only for
+    // audio settled in the temporary file: that file then keeps it, if it is still there.
+    if (buffer.resident() < buffer.size()) {
+        const std::string kept_in = wav_out.temporary_path();
+        if (kept_in.empty()) {
+            why += "; " + what + " it held is lost";
+            return false;
+        }
+        why += "; " + what + " up to then is in '" + kept_in + "'";
+        wav_out.leave_temporary();
+        return false;
+    }
+    wav_out.abandon();
+    const std::string elsewhere = save_recording_elsewhere(buffer.data(), taken);
+    if (elsewhere.empty()) {
+        why += ", and no other file could be made for " + what;
+    } else {
+        why += "; " + what + " is saved as '" + elsewhere + "'";
+    }
+    return false;
+}
