@@ -11,12 +11,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "server/net/ip_address.h"
+#include "server/net/net_socket.h"
+#include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/npy_array.h"
 #include "tests/support/run_command.h"
@@ -269,6 +273,74 @@ TEST_F(voxsift_listen_posix, killed_outright_it_leaves_a_wav_file_that_reads)
     const command_result analysed = run_command(built_program("voxsift") + " analyze '" + temporary + "'");
     EXPECT_EQ(analysed.exit_code, 0) << analysed.err;
     EXPECT_EQ(lines_in(analysed.out), 99u);
+}
+
+// A port range of 200 calls at once, all sent from one thread: each call keeps exactly its
+// own audio, and its lines are what analyze writes for its WAV file, but for the frame that
+// ends exactly at the end.
+TEST_F(voxsift_listen_posix, a_range_of_ports_keeps_each_call_whole_and_alone)
+{
+    constexpr std::uint16_t CALLS = 200, PACKETS = 10;
+    // A free block of ports, as far as the system says now; another program may still take one.
+    std::uint16_t first = 0;
+    for (std::uint16_t base = 21000; base < 40000 && first == 0; base += CALLS) {
+        std::vector<std::unique_ptr<net_socket>> probes;
+        bool free = true;
+        for (std::uint16_t i = 0; i < CALLS && free; ++i) {
+            probes.emplace_back(new net_socket);
+            const ip_address ip("127.0.0.1");
+            const socket_address at(&ip, static_cast<std::uint16_t>(base + i));
+            free = probes.back()->bind(&at);
+        }
+        if (free) first = base;
+    }
+    ASSERT_NE(first, 0);
+    const std::string range = "127.0.0.1:" + std::to_string(first) + "-" + std::to_string(first + CALLS - 1);
+    tool = std::make_unique<spawned_tool>(
+        dir, std::vector<std::string>{"listen", range, "--seconds", "600", "-o", dir.file("f/"), "--wav", dir.file("w/")});
+    ASSERT_TRUE(wait_until([&] { return read_file_text(tool->err).find("listening on") != std::string::npos; },
+                           std::chrono::seconds(30)))
+        << read_file_text(tool->err);
+
+    rtp_sender sender(first, 0);
+    const ip_address ip("127.0.0.1");
+    // Call i's packets are numbered from 1000 i: each number's payload differs from every other's.
+    for (std::uint16_t p = 0; p < PACKETS; ++p) {
+        for (std::uint16_t i = 0; i < CALLS; ++i) {
+            sender.target = socket_address(&ip, static_cast<std::uint16_t>(first + i));
+            ASSERT_TRUE(sender.send(static_cast<std::uint16_t>(1000 * i + p)));
+        }
+    }
+    const auto wav_of = [&](std::uint16_t i) { return dir.file("w/" + std::to_string(first + i) + ".wav"); };
+    // Every call's audio is in its temporary file, settled, before the end is asked for.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::size_t complete = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.file("w")))
+                complete += load_wav(entry.path().string()).size() == PACKETS * rtp_sender::CHUNK;
+            return complete == CALLS;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(kill(tool->pid, SIGINT), 0);
+    ASSERT_EQ(tool->wait(), 0) << read_file_text(tool->err);
+    err = read_file_text(tool->err);
+
+    for (std::uint16_t i = 0; i < CALLS; ++i) {
+        SCOPED_TRACE(first + i);
+        std::vector<unsigned char> expected;
+        for (std::uint16_t p = 0; p < PACKETS; ++p) {
+            const std::vector<unsigned char> chunk = sender.chunk_of(static_cast<std::uint16_t>(1000 * i + p));
+            expected.insert(expected.end(), chunk.begin(), chunk.end());
+        }
+        ASSERT_EQ(load_wav(wav_of(i)), expected);
+        EXPECT_NE(err.find(std::to_string(first + i) + ": received 10 packets (0 lost), 3200 bytes (0.20 s of audio) in "),
+                  std::string::npos);
+        const command_result analysed = run_command(built_program("voxsift") + " analyze '" + wav_of(i) + "'");
+        ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+        const std::string listened = read_file_text(dir.file("f/" + std::to_string(first + i) + ".csv"));
+        EXPECT_EQ(lines_in(listened), lines_in(analysed.out) + 1);
+        EXPECT_EQ(listened.substr(0, analysed.out.size()), analysed.out);
+    }
 }
 
 }  // namespace
