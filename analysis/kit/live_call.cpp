@@ -131,9 +131,10 @@ void live_call::pump()
 void live_call::give_back()
 {
     // What the file holds for certain and the frames have taken is read no more; the
-    // collector reads only its last chunk again, well within what stays.
-    if (!growing || !wav_why.empty()) return;
-    std::uint64_t done = settled;
+    // collector reads only its last chunk again, well within what stays. A WAV file written
+    // at the end, or one that failed, needs all of it.
+    if (keeping && (!growing || !wav_why.empty())) return;
+    std::uint64_t done = keeping ? settled : taken;
     if (pipeline && !features_over) done = std::min<std::uint64_t>(done, source->bytes_given());
     if (done > RESIDENT_BYTES) buffer.give_back_below(static_cast<std::uint32_t>(done - RESIDENT_BYTES));
 }

@@ -34,7 +34,7 @@ class live_call : public i_call_audio {
 public:
     static constexpr std::uint32_t BYTES_PER_SECOND = 1000 * VOXSIFT_BYTES_PER_MS;
     // What the call keeps of its audio in memory behind what it has taken, at least.
-    static constexpr std::uint32_t RESIDENT_BYTES = 1 << 16;
+    static constexpr std::uint32_t RESIDENT_BYTES = 1 << 14;
 
     live_call() = default;
     ~live_call() override;
