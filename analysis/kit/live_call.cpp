@@ -29,6 +29,7 @@ bool live_call::open(socket_io_service& service, const socket_address& local, st
     stream.get()->set_accepted_payload_types(recorded_types, 2);
     wakeup = &waker;
     index = number;
+    wake_at.store(buffer.size());
     stream.get()->set_packet_callback(on_packet, this);
     return true;
 }
@@ -36,7 +37,16 @@ bool live_call::open(socket_io_service& service, const socket_address& local, st
 void live_call::on_packet(void* context)
 {
     auto* call = static_cast<live_call*>(context);
-    call->wakeup->signal(call->index);
+    // Read while the buffer still collects, on the thread that collects: the count is that of
+    // this packet's audio.
+    if (voxsift_stream_get_collected(call->stream.get(), 0) >= call->wake_at.load()) call->wakeup->signal(call->index);
+}
+
+void live_call::set_wake_point()
+{
+    std::uint64_t at = buffer.size();
+    if (pipeline && !features_over) at = std::min<std::uint64_t>(at, source->bytes_given() + source->frame_bytes());
+    wake_at.store(static_cast<std::uint32_t>(at));
 }
 
 bool live_call::keep_audio(const std::string& name, std::string& why)
@@ -58,6 +68,7 @@ void live_call::analyse(unsigned int features, unsigned int frame_ms, i_frame_si
     pipeline->prepare();
     source.reset(new call_frame_source(*this, frame_ms));
     sink = &frames_sink;
+    set_wake_point();
 }
 
 bool live_call::start(std::string& why)
@@ -90,6 +101,7 @@ void live_call::refresh(bool settle)
     }
     keep(settle);
     pump();
+    set_wake_point();
     give_back();
 }
 
@@ -99,6 +111,9 @@ void live_call::end(const char* why)
     why_ended = why;
     if (collecting) {
         collecting = false;
+        // The callback reads the count too: gone first, since the read that finds the buffer
+        // stopped forgets it.
+        stream.get()->set_packet_callback(nullptr, nullptr);
         voxsift_stream_stop_collect(stream.get(), 0);
         // The read that finds the buffer stopped also forgets it: read once, right after.
         taken = voxsift_stream_get_collected(stream.get(), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class socket_io_service;
 // (through the stream exports), the call's audio kept in a WAV file as it comes and its
 // frames analysed as they come. A set of calls (live_calls) serves it on one thread:
 // refresh whenever its stream signalled news, and once a second to settle its WAV file.
+// The stream's packet callback signals only when a packet completed a frame (or filled the
+// buffer): no wake-up for a packet that leaves the frame unfinished.
 //
 // The WAV file grows in its output's temporary file, its header settled at every settle, so a
 // process killed outright leaves a file that reads, short of at most the last second; the
@@ -91,6 +94,9 @@ public:
 
 private:
     static void on_packet(void* context);
+    // The collected count at which the serving thread is next wanted: the end of the next
+    // frame, or the buffer's end.
+    void set_wake_point();
     void keep(bool settle);
     void pump();
     void give_back();
@@ -99,6 +105,7 @@ private:
     call_stream stream;
     call_wakeup* wakeup = nullptr;
     std::size_t index = 0;
+    std::atomic<std::uint32_t> wake_at{0};  // read on the io service's thread
     bool collecting = false;
     bool over = false;
     std::uint32_t taken = 0;
