@@ -43,6 +43,9 @@ public:
     void abandon() { out.abandon(); }
 
     std::uint64_t frames_written() const { return written; }
+    // Whether put would hand the run to the system at once rather than wait for a reader
+    // (output_file::takes_at_once); after prepare.
+    bool takes_at_once(const frame_run& run);
     // After a failed write: the reader of a pipe closed it.
     bool reader_went_away() const { return out.reader_went_away(); }
 

@@ -39,7 +39,14 @@ void live_call::on_packet(void* context)
     auto* call = static_cast<live_call*>(context);
     // Read while the buffer still collects, on the thread that collects: the count is that of
     // this packet's audio.
-    if (voxsift_stream_get_collected(call->stream.get(), 0) >= call->wake_at.load()) call->wakeup->signal(call->index);
+    if (voxsift_stream_get_collected(call->stream.get(), 0) < call->wake_at.load()) return;
+    if (!call->on_receiving_thread) {
+        call->wakeup->signal(call->index);
+        return;
+    }
+    call->refresh(false);
+    // A full buffer ended it here: the serving thread learns of it at once.
+    if (call->over) call->wakeup->signal(call->index);
 }
 
 void live_call::set_wake_point()
@@ -85,17 +92,18 @@ socket_address live_call::local_address() const { return stream.get()->get_local
 
 std::uint64_t live_call::collected(bool& ended)
 {
-    ended = over;
-    return taken;
+    ended = stopped;
+    return taken.load();
 }
 
 void live_call::refresh(bool settle)
 {
+    std::lock_guard<std::mutex> guard(serving);
     if (collecting) {
         // Read while the buffer still collects: such a read does not clear the collector.
         taken = voxsift_stream_get_collected(stream.get(), 0);
         if (taken >= buffer.size()) {
-            end("the buffer is full");
+            end_here("the buffer is full");
             return;
         }
     }
@@ -108,26 +116,38 @@ void live_call::refresh(bool settle)
 void live_call::end(const char* why)
 {
     if (over) return;
+    // A callback that refreshes takes the lock: it is waited out before the lock is taken.
+    if (on_receiving_thread) stream.get()->set_packet_callback(nullptr, nullptr);
+    std::lock_guard<std::mutex> guard(serving);
+    end_here(why);
+}
+
+void live_call::end_here(const char* why)
+{
+    if (stopped) return;
     why_ended = why;
     if (collecting) {
         collecting = false;
         // The callback reads the count too: gone first, since the read that finds the buffer
-        // stopped forgets it.
+        // stopped forgets it (from within the callback too, which may end the call).
         stream.get()->set_packet_callback(nullptr, nullptr);
         voxsift_stream_stop_collect(stream.get(), 0);
         // The read that finds the buffer stopped also forgets it: read once, right after.
         taken = voxsift_stream_get_collected(stream.get(), 0);
     }
-    over = true;
+    stopped = true;
     keep(true);
     pump();
+    // Last: whoever sees the call ended finds all of it done.
+    over = true;
 }
 
 void live_call::keep(bool settle)
 {
     if (!growing || !wav_why.empty()) return;
-    if (taken > kept && !wav.append(buffer.data() + kept, taken - kept, wav_why)) return;
-    kept = taken;
+    const std::uint32_t now = taken;
+    if (now > kept && !wav.append(buffer.data() + kept, now - kept, wav_why)) return;
+    kept = now;
     if (settle && wav.settle(wav_why)) settled = kept;
 }
 
@@ -149,7 +169,7 @@ void live_call::give_back()
     // collector reads only its last chunk again, well within what stays. A WAV file written
     // at the end, or one that failed, needs all of it.
     if (keeping && (!growing || !wav_why.empty())) return;
-    std::uint64_t done = keeping ? settled : taken;
+    std::uint64_t done = keeping ? settled : taken.load();
     if (pipeline && !features_over) done = std::min<std::uint64_t>(done, source->bytes_given());
     if (done > RESIDENT_BYTES) buffer.give_back_below(static_cast<std::uint32_t>(done - RESIDENT_BYTES));
 }

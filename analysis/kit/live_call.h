@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "analysis/exports/voxsift.h"
@@ -25,7 +26,9 @@ class socket_io_service;
 // frames analysed as they come. A set of calls (live_calls) serves it on one thread:
 // refresh whenever its stream signalled news, and once a second to settle its WAV file.
 // The stream's packet callback signals only when a packet completed a frame (or filled the
-// buffer): no wake-up for a packet that leaves the frame unfinished.
+// buffer): no wake-up for a packet that leaves the frame unfinished. A call served alone may
+// instead be refreshed right in that callback, on the io service's thread, which spares a
+// frame's line the wake-up of another thread; the serving thread then settles and ends it.
 //
 // The WAV file grows in its output's temporary file, its header settled at every settle, so a
 // process killed outright leaves a file that reads, short of at most the last second; the
@@ -50,6 +53,8 @@ public:
     // with a sentence in why ("could not bind a UDP socket to ADDR:PORT: address in use").
     bool open(socket_io_service& service, const socket_address& local, std::uint32_t seconds, call_wakeup& wakeup,
               std::size_t index, std::string& why);
+    // Refreshes the call in its stream's packet callback, on the io service's thread; before start.
+    void serve_on_receiving_thread() { on_receiving_thread = true; }
     // Keeps the audio in the WAV file `name` ("-": standard output, written at the end),
     // made now so that a name it cannot write is refused before listening. False with why.
     bool keep_audio(const std::string& name, std::string& why);
@@ -70,11 +75,11 @@ public:
     // Leaves no WAV file behind: the output stays as it was.
     void abandon_audio() { wav_out.abandon(); }
 
-    bool ended() const { return over; }
+    bool ended() const { return over.load(); }
     // Why it ended: "time is up", "the buffer is full", "interrupted" or end's why.
     const char* reason() const { return why_ended; }
     // Bytes collected so far (all of them once ended).
-    std::uint32_t bytes() const { return taken; }
+    std::uint32_t bytes() const { return taken.load(); }
     std::uint32_t capacity() const { return buffer.size(); }
     // Frames put to the sink, and why the features ended early ("" while they go on).
     std::uint64_t frames() const { return pipeline ? pipeline->frames_done() : 0; }
@@ -97,6 +102,7 @@ private:
     // The collected count at which the serving thread is next wanted: the end of the next
     // frame, or the buffer's end.
     void set_wake_point();
+    void end_here(const char* why);  // with `serving` held
     void keep(bool settle);
     void pump();
     void give_back();
@@ -106,9 +112,14 @@ private:
     call_wakeup* wakeup = nullptr;
     std::size_t index = 0;
     std::atomic<std::uint32_t> wake_at{0};  // read on the io service's thread
+    bool on_receiving_thread = false;
+    // Held by whichever thread refreshes or ends the call: the io service's (in the callback)
+    // or the serving one.
+    std::mutex serving;
     bool collecting = false;
-    bool over = false;
-    std::uint32_t taken = 0;
+    bool stopped = false;  // collecting has ended: the frames know all there is
+    std::atomic<bool> over{false};  // and everything of the end is done
+    std::atomic<std::uint32_t> taken{0};
     const char* why_ended = "time is up";
 
     bool keeping = false;  // a WAV file is wanted

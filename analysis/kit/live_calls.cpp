@@ -22,6 +22,7 @@ bool live_calls::open(const socket_address& first, std::uint32_t count, std::uin
         calls.emplace_back(new live_call);
         if (!calls.back()->open(service, local, seconds, *wakeup, i, why)) return false;
     }
+    if (count == 1) calls[0]->serve_on_receiving_thread();
     return true;
 }
 

@@ -30,6 +30,8 @@ public:
 
     // A call for each of `count` ports from `first`'s on (port 0, one call: the system's
     // choice), each with room for `seconds`. False with the first sentence that failed.
+    // One call alone is served on the io service's thread, in its packet callback, which
+    // spares each frame the wake-up of another thread; many are served on serve's thread.
     bool open(const socket_address& first, std::uint32_t count, std::uint32_t seconds, std::string& why);
     std::size_t size() const { return calls.size(); }
     live_call& at(std::size_t i) { return *calls[i]; }

@@ -49,6 +49,10 @@ public:
     bool seek_to(std::int64_t offset);
     // The same to its end, however long it is.
     bool seek_to_end();
+    // Whether a write of `size` bytes, with nothing buffered before it, would be taken at once
+    // rather than wait for a reader: a regular file, or a pipe or terminal with that much room
+    // now. False where the system cannot tell.
+    bool takes_at_once(std::size_t size) const;
     // After write or flush gave false: whether the reader at the other end of a pipe had
     // closed it, an end of the output rather than a fault.
     bool reader_went_away() const;

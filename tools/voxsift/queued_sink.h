@@ -10,18 +10,19 @@
 #include <string>
 #include <thread>
 
-#include "analysis/kit/i_frame_sink.h"
+#include "analysis/kit/feature_writer.h"
 
 // A sink that never holds up the call it serves: each run is turned into bytes on the
-// calling thread and queued for a thread of its own, which puts it to the next sink (the
-// features' output). A reader that takes nothing, or an output that fails, costs the call
-// nothing: beyond MAX_QUEUED_BYTES a run is not queued, after a failure none is put, and both
-// are counted as not written.
+// calling thread and put to the next sink (the features' output, a feature_writer) there and
+// then when the output takes it at once and nothing waits before it, else queued for a
+// thread of its own, which puts it. A reader that takes nothing, or an output that fails,
+// costs the call nothing: beyond MAX_QUEUED_BYTES a run is not queued, after a failure none
+// is put, and both are counted as not written.
 class queued_sink : public i_frame_sink {
 public:
     static constexpr std::size_t MAX_QUEUED_BYTES = 8 << 20;
 
-    explicit queued_sink(i_frame_sink& next, std::size_t max_bytes = MAX_QUEUED_BYTES);
+    explicit queued_sink(feature_writer& next, std::size_t max_bytes = MAX_QUEUED_BYTES);
     // After a finish that gave false, the thread is left behind, still in the next sink: the
     // process must then end without destroying that sink (std::_Exit).
     ~queued_sink() override;
@@ -47,8 +48,12 @@ public:
 
 private:
     void drain();
+    // After a put of the next sink: its count, or its failure.
+    void account(const frame_run& run, bool ok, const std::string& why);
+    // The put on the calling thread, when nothing is queued or being put and the output takes it now.
+    bool put_here(const frame_run& run);
 
-    i_frame_sink& next;
+    feature_writer& next;
     const std::size_t max_bytes;
     mutable std::mutex lock;
     std::condition_variable changed;
