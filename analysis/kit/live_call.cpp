@@ -103,6 +103,9 @@ void live_call::refresh(bool settle)
         // Read while the buffer still collects: such a read does not clear the collector.
         taken = voxsift_stream_get_collected(stream.get(), 0);
         if (taken >= buffer.size()) {
+            // On the serving thread the callback, which reads the count too, goes first; it
+            // takes no lock of the call's there.
+            if (!on_receiving_thread) stream.get()->set_packet_callback(nullptr, nullptr);
             end_here("the buffer is full");
             return;
         }
@@ -116,8 +119,9 @@ void live_call::refresh(bool settle)
 void live_call::end(const char* why)
 {
     if (over) return;
-    // A callback that refreshes takes the lock: it is waited out before the lock is taken.
-    if (on_receiving_thread) stream.get()->set_packet_callback(nullptr, nullptr);
+    // The callback goes first, waited out before the lock is taken (one that refreshes takes
+    // it): it reads the count too, and the read that finds the buffer stopped forgets it.
+    stream.get()->set_packet_callback(nullptr, nullptr);
     std::lock_guard<std::mutex> guard(serving);
     end_here(why);
 }
@@ -128,9 +132,8 @@ void live_call::end_here(const char* why)
     why_ended = why;
     if (collecting) {
         collecting = false;
-        // The callback reads the count too: gone first, since the read that finds the buffer
-        // stopped forgets it (from within the callback too, which may end the call).
-        stream.get()->set_packet_callback(nullptr, nullptr);
+        // Here either the callback is gone (end) or this is the callback itself, on the one
+        // thread that calls it (a full buffer): no other read of the count comes between.
         voxsift_stream_stop_collect(stream.get(), 0);
         // The read that finds the buffer stopped also forgets it: read once, right after.
         taken = voxsift_stream_get_collected(stream.get(), 0);
