@@ -196,6 +196,11 @@ TEST(voxsift_listen, refuses_what_it_cannot_take_before_listening)
          "voxsift: could not create '" + missing + ".wav' (No such file or directory)\n"},
         {"both to standard output", "127.0.0.1:0 --seconds 1 --wav -", 2,
          "voxsift: the features and the audio cannot both go to standard output\n"},
+        {"a range without a folder", "127.0.0.1:5004-5005 --seconds 1", 1,
+         "voxsift: a range of ports needs -o DIR, a folder that exists or DIR/ to create it, for a file of each "
+         "call; '-' is not one\n"},
+        {"a range backwards", "127.0.0.1:5005-5004 --seconds 1", 1,
+         "voxsift: '5005-5004' is not a range of ports FIRST-LAST from 1 to 65535, FIRST not above LAST\n"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
