@@ -60,7 +60,10 @@ class Listening(Frames):
 
     def _frames(self):
         while True:
-            got = self._calls.next(self._WAIT_MS)
+            try:
+                got = self._calls.next(self._WAIT_MS)
+            except StopIteration:  # every call has ended: so do the frames
+                return
             if got is not None:
                 yield got if self._many else got[1]
 

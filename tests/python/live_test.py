@@ -143,6 +143,17 @@ def free_block(count):
     pytest.skip("no free block of ports")
 
 
+def test_the_frames_end_when_the_call_ends_by_itself(shared_cache):
+    wav = shared_cache / "call.wav"
+    with voxsift.listen("127.0.0.1:0", seconds=1, wav=wav) as listening:
+        sender = Sender(port_of(listening))
+        sender.send(1, 3)
+        sender.close()
+        frames = list(listening)  # ends after the second, when the call's time is up
+    assert len(frames) == 3
+    assert voxsift.load_wav(wav).size == 3 * 160
+
+
 @pytest.mark.parametrize("how", ["close", "with"])
 def test_ending_the_iterator_ends_the_listening_and_frees_the_port(how):
     listening = voxsift.listen("127.0.0.1:0", seconds=600)
