@@ -14,14 +14,14 @@ constexpr std::size_t READ_BACK_VALUES = 1 << 16;
 }  // namespace
 
 transform_stage::transform_stage(const feature_steps& steps, unsigned int features, i_frame_sink& next,
-                                 e_normalisation normalisation)
+                                 e_normalisation normalisation, std::size_t kept_in_memory)
     : features(features), next(next), cepstra(steps.make_cepstra(features)), deltas(steps.make_deltas(features)),
       out_width(steps.width(features)), ordered(steps.deltas != 0 || steps.cmvn)
 {
     if (steps.cmvn && normalisation == e_normalisation::running) running = std::make_unique<running_cmvn>(out_width);
     if (steps.cmvn && normalisation == e_normalisation::whole_input) {
         whole = std::make_unique<file_cmvn>(out_width);
-        kept = std::make_unique<row_store>(out_width);
+        kept = std::make_unique<row_store>(out_width, kept_in_memory);
     }
 }
 

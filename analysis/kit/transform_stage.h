@@ -24,9 +24,11 @@ class transform_stage : public i_frame_sink {
 public:
     enum class e_normalisation { whole_input, running };
 
-    // Throws std::bad_alloc.
+    // Throws std::bad_alloc. kept_in_memory: what a whole-input normalisation keeps in
+    // memory before the rest goes to a scratch file.
     transform_stage(const feature_steps& steps, unsigned int features, i_frame_sink& next,
-                    e_normalisation normalisation = e_normalisation::whole_input);
+                    e_normalisation normalisation = e_normalisation::whole_input,
+                    std::size_t kept_in_memory = row_store::MEMORY_BYTES);
     ~transform_stage() override;
 
     // Values per frame that the next sink gets.
