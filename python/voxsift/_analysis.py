@@ -22,13 +22,14 @@ def settings(features, frame_ms, stacklevel):
     return features, frame_ms
 
 
-def _whole(name, value, highest):
-    """0 (the step is not taken) or a whole number from 1 to highest."""
+def _whole(name, value):
+    """A whole number of a C unsigned int: 0 (the step is not taken) or more; the kit says
+    what goes with what."""
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise ValueError("%s must be a whole number, not %r" % (name, value))
-    if value < 0 or value > highest:
-        raise ValueError("%s must be between 0 and %d, not %d" % (name, highest, value))
-    return int(value)
+    if value < 0:
+        raise ValueError("%s must be 0 or more, not %d" % (name, value))
+    return int(min(value, _arguments.MAX_UINT))
 
 
 def options(features, frame_ms, mfcc=0, lifter=0, deltas=0, cmvn=False, **others):
@@ -36,11 +37,11 @@ def options(features, frame_ms, mfcc=0, lifter=0, deltas=0, cmvn=False, **others
     sentence for steps that do not go together."""
     o = _native.Options()
     o.features, o.frame_ms = features, frame_ms
-    o.mfcc = _whole("mfcc", mfcc, features)
+    o.mfcc = _whole("mfcc", mfcc)
     if isinstance(lifter, bool) or not isinstance(lifter, numbers.Real):
         raise ValueError("lifter must be a number, not %r" % (lifter,))
     o.lifter = float(lifter)
-    o.deltas = _whole("deltas", deltas, 2)
+    o.deltas = _whole("deltas", deltas)
     o.cmvn = 1 if cmvn else 0
     for name, value in others.items():
         setattr(o, name, value)
