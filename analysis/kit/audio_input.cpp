@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "analysis/exports/voxsift.h"
@@ -213,24 +214,31 @@ bool audio_input::open_converted(const std::string& name, std::string& why)
     return false;
 }
 
+// A stream's converted bytes go on as they come; a file's fill what is asked, so that its
+// runs are as long as a file's are without the conversion.
 std::size_t audio_input::read_converted(unsigned char* buffer, std::size_t count)
 {
-    while (converted_at == converted_bytes.size()) {
-        if (converted->ended() || !conversion_failure.empty()) return 0;
-        converted_bytes.clear();
-        converted_at = 0;
-        std::string why;
-        if (!converted->read(converted_bytes, why)) {
-            conversion_failure = why.empty() ? "could not be read" : why;
-            return 0;
+    std::size_t given = 0;
+    while (given < count) {
+        if (converted_at == converted_bytes.size()) {
+            if (given != 0 && !in.is_file()) break;
+            if (converted->ended() || !conversion_failure.empty()) break;
+            converted_bytes.clear();
+            converted_at = 0;
+            std::string why;
+            if (!converted->read(converted_bytes, why)) {
+                conversion_failure = why.empty() ? "could not be read" : why;
+                break;
+            }
+            continue;
         }
+        const std::size_t step = std::min(count - given, converted_bytes.size() - converted_at);
+        std::memcpy(buffer + given, converted_bytes.data() + converted_at, step);
+        converted_at += step;
+        given += step;
     }
-    const std::size_t got = std::min(count, converted_bytes.size() - converted_at);
-    std::copy(converted_bytes.begin() + static_cast<std::ptrdiff_t>(converted_at),
-              converted_bytes.begin() + static_cast<std::ptrdiff_t>(converted_at + got), buffer);
-    converted_at += got;
-    delivered_bytes += got;
-    return got;
+    delivered_bytes += given;
+    return given;
 }
 
 void audio_input::keep_range(std::uint64_t first, std::uint64_t end)
