@@ -10,6 +10,10 @@ import warnings
 from . import _analysis, _arguments, _native
 
 _FORMATS = ("npy", "csv")
+# A cluster's tasks: at most this many files each, and about this many tasks for each of
+# its threads.
+_MOST_PER_TASK = 64
+_GROUPS_PER_THREAD = 8
 
 
 class BatchError(Exception):
@@ -50,6 +54,21 @@ def _analyse_one(encoded_input, encoded_output, fields, keep_plans):
     if keep_plans:
         _native.keep_plans()
     return result
+
+
+def _analyse_some(tasks):
+    """A cluster's task: several files in turn, their results in order, the plans kept once."""
+    results = [_analyse_one(*task, False) for task in tasks]
+    _native.keep_plans()
+    return results
+
+
+def _chunks(tasks, threads):
+    """The tasks in groups for a cluster: a task there costs about a millisecond of the
+    scheduler's, more than a second of audio takes; some groups for each of its threads, so
+    that the load still evens out."""
+    size = max(1, min(_MOST_PER_TASK, len(tasks) // max(1, threads * _GROUPS_PER_THREAD)))
+    return [tasks[at:at + size] for at in range(0, len(tasks), size)]
 
 
 class _Progress:
@@ -102,22 +121,28 @@ def _local(tasks, threads, progress):
 
 
 def _on_cluster(client, tasks, progress):
-    """Runs each task on a worker of the client's cluster; a task that could not run there
-    (a worker lost, voxsift missing) fails its file with the reason."""
+    """Runs the tasks on the workers of the client's cluster, in groups; a group that could
+    not run there (a worker lost, voxsift missing) fails its files with the reason."""
     from distributed import as_completed
 
-    futures = [client.submit(_analyse_one, *task, True, pure=False) for task in tasks]
+    groups = _chunks(tasks, sum(client.nthreads().values()))
+    futures = client.map(_analyse_some, groups, pure=False)
     place = {future.key: i for i, future in enumerate(futures)}
+    starts = [0]
+    for group in groups:
+        starts.append(starts[-1] + len(group))
     results = [None] * len(tasks)
     try:
         for future in as_completed(futures):
             i = place[future.key]
             try:
-                results[i] = future.result()
-            except Exception as error:  # the task's own failures come back as results
-                results[i] = (False, 0.0, "", "could not analyse '%s' on the cluster: %s: %s"
-                              % (os.fsdecode(tasks[i][0]), type(error).__name__, error))
-            _report(progress, results[i])
+                done = future.result()
+            except Exception as error:  # the files' own failures come back as results
+                done = [(False, 0.0, "", "could not analyse '%s' on the cluster: %s: %s"
+                         % (os.fsdecode(task[0]), type(error).__name__, error)) for task in groups[i]]
+            for offset, result in enumerate(done):
+                results[starts[i] + offset] = result
+                _report(progress, result)
     except BaseException:
         client.cancel(futures)
         raise

@@ -145,8 +145,7 @@ def test_a_cluster_s_workers_write_the_tools_bytes(corpus, cluster):
         assert outputs_of(outputs) == expected
         workers = client.run(os.getpid)
     assert os.getpid() not in workers.values()
-    assert len(tasks.data) == len(inputs)
-    assert {task["worker"] for task in tasks.data} <= set(workers)
+    assert tasks.data and {task["worker"] for task in tasks.data} <= set(workers)
 
     plain = tool_outputs(inputs[:1], str(root / "plain"), "npy", [])
     with distributed.Client(cluster) as client:
