@@ -163,10 +163,11 @@ def analyze_files(paths, output_dir, format="npy", client=None, *, features=20, 
     writes it, byte for byte (NAME the file's name without its extension, EXT the format:
     "npy" or "csv"), and returns the outputs' paths in the order of the inputs.
 
-    Without a client the files are analysed on this machine's threads, one file a thread;
-    with a dask.distributed Client each file is a task on the cluster's workers, analysed in
-    the worker's process through the library, and every path must name the same file on
-    the workers (a shared file system). Each process reads the FFTW plans voxsift keeps on
+    output_dir is made when missing. Without a client the files are analysed on this
+    machine's threads, one file a thread; with a dask.distributed Client they go to the
+    cluster's workers in tasks of up to 64 files, each analysed in the worker's process
+    through the library, and every path must name the same file on the workers (a shared
+    file system). Each process reads the FFTW plans voxsift keeps on
     its machine and writes back those it measured, as the tool does.
 
     Options as analyze_file's; header=True gives a CSV the tool's first line naming the
