@@ -99,14 +99,16 @@ int measure(char** command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// voxsift analyze INPUT -o a new .npy beside it, with the bench's plan cache.
-process_run analyze(const std::string& input, unsigned int jobs)
+// voxsift analyze INPUT -o a new .npy beside it, with the bench's plan cache, and the
+// options given.
+process_run analyze(const std::string& input, unsigned int jobs, const std::vector<std::string>& options = {})
 {
     const fs::path output = work_folder() / "out.npy";
     fs::remove(output);
     std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(), "--measure", tool(), "analyze", input,
                                      "-o", output.string()};
     if (jobs != 0) args.insert(args.end(), {"-j", std::to_string(jobs)});
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -239,6 +241,35 @@ void BM_process_ten_hours(benchmark::State& state)
     state.counters["peak_MB"] = peak_default;
 }
 BENCHMARK(BM_process_ten_hours)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each option past the log mel values at -j 1 on the hour, timed in turn with the plain
+// run and the kernel in each iteration: `x_kernel` is what the option adds to the process
+// against the kernel's time (medians of the iterations).
+const std::vector<std::vector<std::string>> STEP_OPTIONS = {
+    {"--mfcc", "13", "--lifter", "22"}, {"--deltas", "1"}, {"--deltas", "2"}, {"--cmvn"},
+    {"--mfcc", "13", "--deltas", "2", "--cmvn"}, {"--convert"}};
+
+void BM_steps_one_hour(benchmark::State& state)
+{
+    const std::vector<std::string>& options = STEP_OPTIONS[static_cast<std::size_t>(state.range(0))];
+    std::string label;
+    for (const std::string& o : options) label += (label.empty() ? "" : " ") + o;
+    state.SetLabel(label);
+    const std::string input = wav_of(1);
+    kernel_seconds();
+    analyze(input, 1, options);
+    std::vector<double> kernel, plain, with;
+    for (auto _ : state) {
+        kernel.push_back(kernel_seconds());
+        plain.push_back(analyze(input, 1).seconds);
+        with.push_back(analyze(input, 1, options).seconds);
+        state.SetIterationTime(with.back());
+    }
+    state.counters["kernel_ms"] = 1000 * median(kernel);
+    state.counters["plain_ms"] = 1000 * median(plain);
+    state.counters["x_kernel"] = (median(with) - median(plain)) / median(kernel);
+}
+BENCHMARK(BM_steps_one_hour)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

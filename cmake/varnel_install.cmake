@@ -108,6 +108,10 @@ if(WIN32)
   install(FILES ${VARNEL_GCC_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(NOT VARNEL_COMMON_ONLY)
     install(FILES ${VARNEL_FFTW_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # libsndfile's and libsoxr's, with their licences and where their sources are.
+    install(FILES ${VARNEL_SOUND_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(DIRECTORY ${VARNEL_SOUND_LICENCES}/ DESTINATION licences)
+    install(FILES ${PROJECT_BINARY_DIR}/third_party_sound.txt DESTINATION licences)
   endif()
 endif()
 

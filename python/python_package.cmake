@@ -16,7 +16,7 @@ foreach(line IN LISTS voxsift_defines)
   string(REGEX REPLACE "^#define VOXSIFT_([A-Z0-9_]+) ([0-9]+)u?.*$" "\\1 = \\2" constant "${line}")
   string(APPEND VOXSIFT_CONSTANTS "${constant}\n")
 endforeach()
-set(voxsift_python_modules __init__.py _analysis.py _arguments.py _libraries.py _live.py _native.py _wav.py)
+set(voxsift_python_modules __init__.py _analysis.py _arguments.py _batch.py _libraries.py _live.py _native.py _wav.py)
 # The shared libraries the package loads, by target: _config.py names their files, and the
 # wheel carries them with the project's libraries they link.
 set(voxsift_python_libraries varnel.voxsift.native varnel.voxsift.kit)

@@ -3,7 +3,8 @@
 # fftw3 source package as a DLL, zlib and libpng from Debian's zlib and libpng1.6
 # source packages as static libraries (for voxsift's pictures), libsndfile with the
 # codecs it reads (libogg, libvorbis, flac, opus, mpg123, lame) and libsoxr from their
-# source packages as static libraries (for reading any audio), and GoogleTest from
+# source packages as DLLs, the codecs inside libsndfile's (for reading any audio: LGPL
+# libraries a user may replace, with their licences beside them), and GoogleTest from
 # /usr/src/googletest; CLI11's headers (libcli11-dev) are copied apart from the rest of
 # /usr/include, which holds the Linux C library's headers. Each lands in a folder of the cache keyed by its Debian version,
 # so a second run skips it.
@@ -42,8 +43,8 @@ zlib_prefix="$cache/zlib-${zlib_version#*:}"
 png_prefix="$cache/libpng-${png_version#*:}"
 gtest_prefix="$cache/googletest-$gtest_version"
 cli11_prefix="$cache/cli11-$cli11_version"
-# One folder for libsndfile, its codecs and libsoxr, named by the two libraries a program links.
-sound_prefix="$cache/sound-${sndfile_version#*:}-soxr-${soxr_version#*:}"
+# One folder for libsndfile, its codecs and libsoxr, named by the two DLLs a program links.
+sound_prefix="$cache/sound-dll-${sndfile_version#*:}-soxr-${soxr_version#*:}"
 
 # fetch_source PACKAGE VERSION FOLDER: unpacks that Debian source package below FOLDER
 # and prints the unpacked folder on descriptor 3. The deb-src entries are our own, one
@@ -191,7 +192,8 @@ unpack_unsigned() {
 # sound_part NAME LIBRARY -- CONFIGURE...: fetches the source of the runtime package
 # LIBRARY, the version the Linux build links (the first architecture's where several are
 # installed), and builds it into the sound folder, with cmake when CONFIGURE begins with
-# "cmake", else with its configure script; static libraries only.
+# "cmake", else with its configure script; static libraries unless CONFIGURE asks for a
+# shared one. Its licence texts and Debian's copyright file go to licences/SOURCE.
 sound_part() {
   local name=$1 library=$2 source version work src
   shift 3
@@ -202,6 +204,10 @@ sound_part() {
     { rm -rf "$work"; fail "no source package of $source to build"; }
   echo "building $name $version for $host"
   echo "$source $(cat "$work/SOURCE_VERSION")" >> "$sound_prefix.part/SOURCE_VERSIONS"
+  mkdir -p "$sound_prefix.part/licences/$source"
+  find "$src" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICENSE*' -o -name 'LICENCE*' -o -name 'AUTHORS' \) \
+    -exec cp {} "$sound_prefix.part/licences/$source/" \;
+  [ ! -f "$src/debian/copyright" ] || cp "$src/debian/copyright" "$sound_prefix.part/licences/$source/copyright"
   local flags="-O2 -msse2 -mfpmath=sse"
   if [ "$1" = cmake ]; then
     shift
@@ -229,11 +235,15 @@ build_sound() {
   sound_part opus libopus0 -- --disable-doc --disable-extra-programs --disable-stack-protector CPPFLAGS=-D_FORTIFY_SOURCE=0
   sound_part LAME libmp3lame0 -- --disable-frontend --disable-decoder
   sound_part mpg123 libmpg123-0 -- --with-cpu=sse --disable-components --enable-libmpg123 --disable-modules
-  sound_part libsndfile libsndfile1 -- cmake -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-    -DBUILD_REGTEST=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DINSTALL_MANPAGES=OFF \
-    -DCMAKE_C_FLAGS="-O2 -msse2 -mfpmath=sse -DFLAC__NO_DLL"  # FLAC's functions from its static library
-  sound_part libsoxr libsoxr0 -- cmake -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
-    -DWITH_LSR_BINDINGS=OFF
+  # The two LGPL libraries our modules call are DLLs, so that whoever has ours may put
+  # builds of their own in their place; the codecs go into libsndfile's DLL.
+  sound_part libsndfile libsndfile1 -- cmake -DBUILD_SHARED_LIBS=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DINSTALL_MANPAGES=OFF \
+    -DCMAKE_C_FLAGS="-O2 -msse2 -mfpmath=sse -DFLAC__NO_DLL" \
+    -DCMAKE_C_STANDARD_LIBRARIES="-lshlwapi -lkernel32 -luser32 -ladvapi32"
+  # (FLAC's functions from its static library; mpg123's file names go through shlwapi.)
+  sound_part libsoxr libsoxr0 -- cmake -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
   # The .pc files name the final folder, not the one they were installed into.
   sed -i "s|$sound_prefix.part|$sound_prefix|g" "$sound_prefix.part"/lib/pkgconfig/*.pc
   mv "$sound_prefix.part" "$sound_prefix"

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/features/converted_audio.h"
+#include "analysis/kit/features/sound_source.h"
 
 namespace {
 
@@ -44,19 +47,33 @@ std::string no_samples_text(const std::string& shown, const wav_facts& f)
     return shown + " is " + format_text(f) + " but holds no samples";
 }
 
-// The line of a refused file: what it is, what is needed, and the sox command that converts it.
+const char* const CONVERT_CLAUSE = ", or analyse it as it is with voxsift analyze --convert";
+
+// Whether libsndfile reads a WAV file of these facts, so that analyze --convert takes it: a
+// file is tried; standard input, which cannot be read again, by the encodings it is known to read.
+bool converts(const std::string& name, const wav_facts& f)
+{
+    if (name == "-") return f.tag == TAG_PCM || f.tag == 3 || f.tag == 6 || f.tag == 7 || f.tag == TAG_EXTENSIBLE;
+    sound_source source;
+    std::string why;
+    return source.open_file(name, why);
+}
+
+// The line of a refused file: what it is, what is needed, and the sox command that converts
+// it, or the option that takes it as it is.
 std::string refusal_of(const std::string& name, const std::string& shown, const wav_facts& f, int code)
 {
     const std::string sox_input = name == "-" ? "-t wav -" : "'" + name + "'";
+    const std::string also = converts(name, f) ? CONVERT_CLAUSE : "";
     // Only the header is wrong: any writer of plain PCM headers mends it.
     if (code == VOXSIFT_WAV_BAD_FORMAT && f.tag == TAG_EXTENSIBLE && f.sub_format == TAG_PCM &&
         f.rate == VOXSIFT_SAMPLE_RATE)
         return "refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
-               WANTED + " in a plain header; rewrite it with: sox " + sox_input + " -t wavpcm OUT.wav";
+               WANTED + " in a plain header; rewrite it with: sox " + sox_input + " -t wavpcm OUT.wav" + also;
     std::string hint = "sox " + sox_input + " -r 8000 -c 1 -b 16";
     if (f.tag != TAG_PCM) hint += " -e signed-integer";
     return "refused (" + std::to_string(code) + "): " + shown + " is " + format_text(f) + ", the analysis needs " +
-           WANTED + "; convert it with: " + hint + " OUT.wav";
+           WANTED + "; convert it with: " + hint + " OUT.wav" + also;
 }
 
 // `name` as the user gave it, "-" for standard input.
@@ -72,8 +89,18 @@ wav_verdict verdict_of(const std::string& name, const std::string& shown, const 
     return {refusal_of(name, shown, f, code), code};
 }
 
-std::string unreadable_text(const std::string& shown)
+// What is not a RIFF WAVE file the analysis reads; for a file libsndfile reads, what it is
+// and the option that takes it.
+std::string unreadable_text(const std::string& name, const std::string& shown)
 {
+    sound_source source;
+    std::string why;
+    if (name != "-" && source.open_file(name, why)) {
+        const sound_facts& f = source.facts();
+        return shown + " is " + f.format + ", " + f.encoding + ", " + std::to_string(f.rate) + " Hz " +
+               channels_text(static_cast<unsigned int>(f.channels)) + ", not a WAV file of " + WANTED +
+               "; analyse it as it is with voxsift analyze --convert";
+    }
     return shown + " is not a RIFF WAVE file that can be read (a " + WANTED + " WAV file is needed)";
 }
 
@@ -88,11 +115,14 @@ std::uint64_t bytes_to_the_end(input_file& in)
 
 }  // namespace
 
-bool audio_input::read_header(std::string& why)
+audio_input::audio_input() = default;
+audio_input::~audio_input() = default;
+
+bool audio_input::read_header(const std::string& name, std::string& why)
 {
     if (facts.read(in, !in.is_file())) return true;
     std::string failed;
-    why = in.check_read(failed) ? "refused: " + unreadable_text(in.shown()) : failed;
+    why = in.check_read(failed) ? "refused: " + unreadable_text(name, in.shown()) : failed;
     return false;
 }
 
@@ -103,7 +133,7 @@ wav_verdict audio_input::judge(const std::string& name)
     if (!input.in.open(name, why)) return {"refused: " + why, VOXSIFT_WAV_UNREADABLE};
     wav_facts& f = input.facts;
     if (!f.read(input.in, !input.in.is_file()))
-        return {"refused: " + unreadable_text("'" + name + "'"), VOXSIFT_WAV_UNREADABLE};
+        return {"refused: " + unreadable_text(name, "'" + name + "'"), VOXSIFT_WAV_UNREADABLE};
     if (f.to_the_end) {
         f.held = bytes_to_the_end(input.in);
         if (!input.in.check_read(why)) return {"refused: " + why, VOXSIFT_WAV_UNREADABLE};
@@ -121,7 +151,7 @@ bool audio_input::open_wav(const std::string& name, std::string& why)
     if (!in.open(name, why)) return false;
     wav = true;
     delivered_bytes = 0;
-    if (!read_header(why)) return false;
+    if (!read_header(name, why)) return false;
     if (facts.header_verdict() != VOXSIFT_WAV_OK) {
         why = verdict_of(name, in.shown(), facts).line;
         return false;
@@ -149,6 +179,68 @@ bool audio_input::open_raw(const std::string& name, std::string& why)
     return true;
 }
 
+bool audio_input::open_converted(const std::string& name, std::string& why)
+{
+    if (!in.open(name, why)) return false;
+    wav = false;
+    delivered_bytes = 0;
+    remaining_bytes = std::numeric_limits<std::uint64_t>::max();
+    file_bytes = 0;
+    file_offset = 0;
+    converted = std::make_unique<converted_audio>();
+    std::string reason;
+    bool opened;
+    if (in.is_file()) {
+        opened = converted->open_positioned(
+            in.get_length(),
+            [this](std::int64_t offset, unsigned char* to, std::size_t count) -> long long {
+                const std::size_t got = in.read_at(offset, to, count);
+                std::string failed;
+                return got < count && !in.check_read(failed) ? -1 : static_cast<long long>(got);
+            },
+            reason);
+    } else {
+        opened = converted->open_stream(
+            [this](unsigned char* to, std::size_t count) -> long long {
+                const std::uint32_t got = in.read(to, static_cast<std::uint32_t>(std::min<std::size_t>(count, 1 << 20)));
+                std::string failed;
+                return got == 0 && !in.check_read(failed) ? -1 : static_cast<long long>(got);
+            },
+            reason);
+    }
+    if (opened) return true;
+    // The system's reason for a failed read, else libsndfile's.
+    if (in.check_read(why)) why = in.shown() + " " + reason;
+    return false;
+}
+
+// A stream's converted bytes go on as they come; a file's fill what is asked, so that its
+// runs are as long as a file's are without the conversion.
+std::size_t audio_input::read_converted(unsigned char* buffer, std::size_t count)
+{
+    std::size_t given = 0;
+    while (given < count) {
+        if (converted_at == converted_bytes.size()) {
+            if (given != 0 && !in.is_file()) break;
+            if (converted->ended() || !conversion_failure.empty()) break;
+            converted_bytes.clear();
+            converted_at = 0;
+            std::string why;
+            if (!converted->read(converted_bytes, why)) {
+                conversion_failure = why.empty() ? "could not be read" : why;
+                break;
+            }
+            continue;
+        }
+        const std::size_t step = std::min(count - given, converted_bytes.size() - converted_at);
+        std::memcpy(buffer + given, converted_bytes.data() + converted_at, step);
+        converted_at += step;
+        given += step;
+    }
+    delivered_bytes += given;
+    return given;
+}
+
 void audio_input::keep_range(std::uint64_t first, std::uint64_t end)
 {
     const std::uint64_t total = remaining_bytes;
@@ -162,6 +254,7 @@ void audio_input::keep_range(std::uint64_t first, std::uint64_t end)
 
 std::size_t audio_input::read(unsigned char* buffer, std::size_t count)
 {
+    if (converted) return read_converted(buffer, count);
     const std::size_t asked = static_cast<std::size_t>(
         std::min<std::uint64_t>({count, remaining_bytes, std::numeric_limits<std::uint32_t>::max()}));
     if (asked == 0) return 0;
@@ -194,8 +287,14 @@ std::size_t audio_input::read_fully(unsigned char* buffer, std::size_t count)
 bool audio_input::finish(std::string& why) const
 {
     if (!in.check_read(why)) return false;
+    if (!conversion_failure.empty()) {
+        why = in.shown() + " " + conversion_failure;
+        return false;
+    }
     if (delivered_bytes != 0) return true;
-    if (wav) {
+    if (converted) {
+        why = in.shown() + " holds no audio";
+    } else if (wav) {
         why = facts.to_the_end ? no_samples_text(in.shown(), facts) : in.shown() + " " + facts.damage();
     } else {
         why = in.shown() + " is empty";
@@ -205,6 +304,10 @@ bool audio_input::finish(std::string& why) const
 
 std::string audio_input::warning() const
 {
+    if (converted && converted->clipped() != 0)
+        return in.shown() + ": " + std::to_string(converted->clipped()) + " of " +
+               std::to_string(converted->samples()) +
+               " converted samples lay beyond the 16-bit range and were held at its ends";
     if (!wav || facts.to_the_end) return "";
     // A file's length is known from the start (a plot's range may end early on purpose);
     // a pipe's shows at its end.

@@ -10,6 +10,8 @@ struct option_range {
 class option_ranges {
 public:
     static const option_range FEATURES;          // --features of analyze, filters, listen
+    static const option_range MFCC;              // --mfcc, at most the features too
+    static const option_range DELTAS;            // --deltas
     static const option_range PLOT_FEATURES;     // --features of plot, the rows of its picture
     static const option_range FRAME_MS;          // --frame-ms
     static const option_range JOBS;              // -j

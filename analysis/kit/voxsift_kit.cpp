@@ -7,17 +7,24 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/exports/export_guard.h"
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/audio_input.h"
+#include "analysis/kit/batch_outputs.h"
+#include "analysis/kit/feature_steps.h"
 #include "analysis/kit/filter_layout.h"
 #include "analysis/kit/frame_analyzer.h"
 #include "analysis/kit/frame_pipeline.h"
 #include "analysis/kit/frame_rule.h"
+#include "analysis/kit/input_analysis.h"
 #include "analysis/kit/kit_listening.h"
 #include "analysis/kit/memory_frame_sink.h"
 #include "analysis/kit/option_ranges.h"
+#include "analysis/kit/processors.h"
 #include "analysis/kit/pushed_frame_source.h"
+#include "analysis/kit/transform_stage.h"
 #include "analysis/kit/wav_facts.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "common/io/file_stream.h"
@@ -34,6 +41,10 @@ struct voxsift_kit_frames {
     frame_pipeline pipeline;
     pushed_frame_source source;
     memory_frame_sink sink;
+};
+
+struct voxsift_kit_audio {
+    audio_input in;
 };
 
 namespace {
@@ -66,6 +77,54 @@ bool pump(voxsift_kit_frames& frames)
     bool ended = false;
     std::string why;
     return frames.pipeline.pump(frames.source, frames.sink, ended, why);
+}
+
+feature_steps steps_of(const voxsift_kit_options& o)
+{
+    feature_steps steps;
+    steps.mfcc = o.mfcc;
+    steps.lifter = o.lifter;
+    steps.deltas = o.deltas;
+    steps.cmvn = o.cmvn != 0;
+    return steps;
+}
+
+analysis_settings settings_of(const voxsift_kit_options& o)
+{
+    analysis_settings settings;
+    settings.features = o.features;
+    settings.frame_ms = o.frame_ms;
+    settings.steps = steps_of(o);
+    settings.raw = o.raw != 0;
+    settings.convert = o.convert != 0;
+    settings.header = o.header != 0;
+    settings.format = o.npy != 0 ? e_feature_format::npy : e_feature_format::csv;
+    settings.jobs = o.jobs;
+    return settings;
+}
+
+// Options an analysis can take: a frame length it plans, features, and steps that go together.
+bool options_taken(const voxsift_kit_options* o)
+{
+    return o != nullptr && o->features != 0 && frame_ms_taken(o->frame_ms) &&
+           steps_of(*o).problem(o->features, feature_steps::e_naming::keywords).empty();
+}
+
+std::size_t kept_width(const voxsift_kit_options& o) { return steps_of(o).width(o.features); }
+
+// The steps of the options over every analysed frame, into out.
+void take_steps(const voxsift_kit_options& o, std::vector<double>& values, std::size_t frames, double* out)
+{
+    memory_frame_sink kept(static_cast<unsigned int>(steps_of(o).width(o.features)));
+    transform_stage steps(steps_of(o), o.features, kept);
+    frame_run run;
+    run.frames = frames;
+    run.values.swap(values);
+    steps.prepare(run);
+    std::string why;
+    // Into memory: only memory, which throws, can fail.
+    if (!steps.put(run, why) || !steps.finish(why)) throw std::bad_alloc();
+    std::copy(kept.rows(), kept.rows() + kept.frames() * kept_width(o), out);
 }
 
 }  // namespace
@@ -180,6 +239,178 @@ VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze(const unsigned char* in
         analyzer.analyze(in_buf, static_cast<std::size_t>(count), out_buf);
         *frames = count;
         return 1;
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_save(void)
+{
+    return run_export(0, [] {
+        wisdom_cache cache;
+        return cache.save_unless_kept() ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_options_problem(const voxsift_kit_options* options,
+                                                                         int keywords, char* text, unsigned int size)
+{
+    if (options == nullptr) return copy_text("no options", text, size);
+    return run_export(0u, [&] {
+        const auto naming = keywords != 0 ? feature_steps::e_naming::keywords : feature_steps::e_naming::command_line;
+        return copy_text(steps_of(*options).problem(options->features, naming), text, size);
+    });
+}
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_options_width(const voxsift_kit_options* options)
+{
+    return options == nullptr ? 0 : kept_width(*options);
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_csv_header(const voxsift_kit_options* options, char* text,
+                                                                    unsigned int size)
+{
+    if (options == nullptr || options->features == 0 || !frame_ms_taken(options->frame_ms))
+        return copy_text("", text, size);
+    return run_export(0u, [&] {
+        return copy_text(steps_of(*options).csv_header(filter_layout(options->features, options->frame_ms)), text, size);
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze_steps(const unsigned char* in_buf,
+                                                              unsigned long long in_buf_len,
+                                                              const voxsift_kit_options* options, double* out_buf,
+                                                              unsigned long long* frames)
+{
+    if (in_buf == nullptr || !options_taken(options) || out_buf == nullptr || frames == nullptr) return 0;
+    const unsigned long long count = frame_rule(options->frame_ms).frames_in(in_buf_len);
+    if (count == 0 || count > SIZE_MAX / options->features) return 0;
+    return run_export(0, [&] {
+        std::vector<double> values(static_cast<std::size_t>(count) * options->features);
+        frame_analyzer analyzer(options->features, options->frame_ms);
+        analyzer.analyze(in_buf, static_cast<std::size_t>(count), values.data());
+        take_steps(*options, values, static_cast<std::size_t>(count), out_buf);
+        *frames = count;
+        return 1;
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze_to(const char* input, const char* output,
+                                                           const voxsift_kit_options* options, double* seconds,
+                                                           char* warning, unsigned int warning_size, char* why,
+                                                           unsigned int why_size)
+{
+    copy_text("", warning, warning_size);
+    if (input == nullptr || output == nullptr || !options_taken(options)) {
+        copy_text("an input, an output and options an analysis takes are needed", why, why_size);
+        return 0;
+    }
+    return run_export(0, [&] {
+        double read = 0;
+        std::string warned, failed;
+        const bool ok = analyse_to_output(settings_of(*options), frame_analyzer::make, nullptr, input, output, read,
+                                          warned, failed);
+        if (seconds != nullptr) *seconds = read;
+        copy_text(warned, warning, warning_size);
+        copy_text(failed, why, why_size);
+        return ok ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API voxsift_kit_audio* VOXSIFT_KIT_CALL voxsift_kit_audio_open(const char* input, char* why,
+                                                                          unsigned int size)
+{
+    if (input == nullptr) return nullptr;
+    return run_export(static_cast<voxsift_kit_audio*>(nullptr), [&] {
+        auto audio = std::make_unique<voxsift_kit_audio>();
+        std::string failed;
+        if (!audio->in.open_converted(input, failed)) {
+            copy_text(failed, why, size);
+            return static_cast<voxsift_kit_audio*>(nullptr);
+        }
+        return audio.release();
+    });
+}
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_audio_read(voxsift_kit_audio* audio,
+                                                                          unsigned char* out,
+                                                                          unsigned long long most)
+{
+    if (audio == nullptr || out == nullptr) return 0;
+    return run_export(0ull, [&] {
+        return static_cast<unsigned long long>(
+            audio->in.read_fully(out, static_cast<std::size_t>(std::min<unsigned long long>(most, SIZE_MAX))));
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_audio_finish(voxsift_kit_audio* audio, char* why,
+                                                             unsigned int why_size, char* warning,
+                                                             unsigned int warning_size)
+{
+    copy_text("", warning, warning_size);
+    if (audio == nullptr) return 0;
+    return run_export(0, [&] {
+        std::string failed;
+        const bool ok = audio->in.finish(failed);
+        copy_text(failed, why, why_size);
+        copy_text(audio->in.warning(), warning, warning_size);
+        return ok ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API void VOXSIFT_KIT_CALL voxsift_kit_audio_close(voxsift_kit_audio* audio) { delete audio; }
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_usable_processors(void)
+{
+    return run_export(1u, [] { return processors::usable(); });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_batch_output(const char* folder, const char* input, int npy,
+                                                                      char* path, unsigned int size)
+{
+    if (folder == nullptr || input == nullptr) return copy_text("", path, size);
+    return run_export(0u, [&] {
+        return copy_text(
+            batch_outputs::output_for(folder, input, npy != 0 ? e_feature_format::npy : e_feature_format::csv), path,
+            size);
+    });
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_batch_check(const char* const* inputs, unsigned long long count,
+                                                            const char* folder, int npy, char* why,
+                                                            unsigned int size)
+{
+    copy_text("", why, size);
+    if ((inputs == nullptr && count != 0) || folder == nullptr) return 0;
+    return run_export(0, [&] {
+        std::vector<std::string> names;
+        for (unsigned long long i = 0; i < count; ++i) names.emplace_back(inputs[i] != nullptr ? inputs[i] : "");
+        std::vector<std::string> outputs;
+        std::string clash;
+        const bool ok = batch_outputs::plan(names, folder, npy != 0 ? e_feature_format::npy : e_feature_format::csv,
+                                            outputs, clash);
+        copy_text(clash, why, size);
+        return ok ? 1 : 0;
+    });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_batch_progress(unsigned long long finished,
+                                                                        unsigned long long total,
+                                                                        double audio_seconds, double elapsed_seconds,
+                                                                        char* text, unsigned int size)
+{
+    return run_export(0u, [&] {
+        return copy_text(batch_outputs::progress_line(static_cast<std::size_t>(finished),
+                                                      static_cast<std::size_t>(total), audio_seconds, elapsed_seconds),
+                         text, size);
+    });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_batch_failures(unsigned long long failed,
+                                                                        unsigned long long total, char* text,
+                                                                        unsigned int size)
+{
+    return run_export(0u, [&] {
+        return copy_text(batch_outputs::failures(static_cast<std::size_t>(failed), static_cast<std::size_t>(total)),
+                         text, size);
     });
 }
 

@@ -92,6 +92,10 @@ VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_path(char* 
    such regular file or it is damaged (then the process has no plans of its own left either).
    Safe beside the kit's own analyses, which it waits for while they plan. */
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_load(void);
+/* Writes the process's plans to the file when they are not what it holds (a batch made new
+   ones), through a temporary file and a rename, as the tool does after a run; 1 when the file
+   holds them afterwards, 0 when there is no cache folder or the write failed. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_save(void);
 
 /* ---- Analysis through the kit ---------------------------------------------------------
    The same values as analyze_mem_to_mem for the same bytes, through the analyzer of the
@@ -105,6 +109,100 @@ VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_plan_cache_load(void);
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze(const unsigned char* in_buf, unsigned long long in_buf_len,
                                                         unsigned int feature_count, unsigned int frame_ms,
                                                         double* out_buf, unsigned long long* frames);
+
+/* ---- Past the log mel values, and analyses as voxsift analyze runs them ---------------
+   The options of voxsift analyze: the cepstra (mfcc, lifter), the deltas, the whole-input
+   normalisation (cmvn), and what is read and written. */
+typedef struct voxsift_kit_options {
+    unsigned int features;  /* mel filters */
+    unsigned int frame_ms;
+    unsigned int mfcc;      /* cepstra per frame, at most features; 0: the log mel values */
+    double lifter;          /* the cepstral lifter; 0: none */
+    unsigned int deltas;    /* 0, 1 or 2 */
+    int cmvn;               /* 1: each column normalised over the whole input */
+    int convert;            /* 1: any audio libsndfile reads, mixed to mono and resampled */
+    int raw;                /* 1: headerless samples in the analysis format */
+    int npy;                /* 1: a .npy output, 0: CSV */
+    int header;             /* 1: a CSV output's first line names the columns */
+    unsigned int jobs;      /* threads for the one input; 0: one per 1024 frames, at most one per processor */
+} voxsift_kit_options;
+
+/* "" (result 0) when the steps go together, else one sentence naming the option that does
+   not, as the Python package names it (mfcc=30) with keywords 1, else as the tool does
+   (--mfcc 30). */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_options_problem(const voxsift_kit_options* options,
+                                                                         int keywords, char* text, unsigned int size);
+/* Values per frame after the steps; 0 for a null options. */
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_options_width(const voxsift_kit_options* options);
+/* The first line of a CSV output with a header (its line feed too): the names of the columns. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_csv_header(const voxsift_kit_options* options, char* text,
+                                                                    unsigned int size);
+
+/* Analyses in_buf as voxsift_kit_analyze does, then takes the steps of the options (of them
+   only features, frame_ms, mfcc, lifter, deltas and cmvn count): *frames rows of
+   voxsift_kit_options_width values each into out_buf, the values voxsift analyze writes for
+   the same samples. 1, or 0 as voxsift_kit_analyze, or for options whose problem is not "". */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze_steps(const unsigned char* in_buf,
+                                                              unsigned long long in_buf_len,
+                                                              const voxsift_kit_options* options, double* out_buf,
+                                                              unsigned long long* frames);
+
+/* Analyses the file `input` into the file `output` ("-": standard output) as voxsift analyze
+   INPUT -o OUTPUT writes it, byte for byte (the same code, through the kit's analyzer: with the
+   tool's plans, the tool's bits): written to a temporary file beside it and renamed into place,
+   nothing of it left on a failure. 1 when written, with *seconds of audio read; 0 with the
+   tool's sentence in why (less its "voxsift: "). A damaged input is analysed as far as it goes,
+   with the tool's warning in warning (else ""). Several calls may run at once. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_analyze_to(const char* input, const char* output,
+                                                           const voxsift_kit_options* options, double* seconds,
+                                                           char* warning, unsigned int warning_size, char* why,
+                                                           unsigned int why_size);
+
+/* ---- Any audio, as voxsift analyze --convert reads it --------------------------------
+   A file libsndfile reads, mixed to one channel (the mean of its channels), resampled to
+   8000 Hz with libsoxr at its highest quality and rounded to 16-bit samples: the bytes the
+   analysis takes. One thread at a time may use a reader. */
+typedef struct voxsift_kit_audio voxsift_kit_audio;
+
+/* Null with one sentence in why when the file cannot be opened or read as audio. */
+VOXSIFT_KIT_API voxsift_kit_audio* VOXSIFT_KIT_CALL voxsift_kit_audio_open(const char* input, char* why,
+                                                                          unsigned int size);
+/* Up to most bytes of the analysis format into out; 0 at the end (or on a failure, which
+   voxsift_kit_audio_finish tells). */
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_audio_read(voxsift_kit_audio* audio,
+                                                                          unsigned char* out,
+                                                                          unsigned long long most);
+/* Once read gave 0: 1 when the input ended well, else 0 with the sentence in why; the
+   warning of samples held within the 16-bit range in warning (else ""). */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_audio_finish(voxsift_kit_audio* audio, char* why,
+                                                             unsigned int why_size, char* warning,
+                                                             unsigned int warning_size);
+/* Releases the reader; null is ignored. */
+VOXSIFT_KIT_API void VOXSIFT_KIT_CALL voxsift_kit_audio_close(voxsift_kit_audio* audio);
+
+/* ---- Batches into one folder --------------------------------------------------------- */
+
+/* The processors this process may use (its CPU affinity, a cgroup's CPU quota), as the tool
+   counts them for its default jobs. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_usable_processors(void);
+
+/* The output voxsift analyze A B ... -o FOLDER gives input: FOLDER/NAME.npy (npy 1) or .csv. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_batch_output(const char* folder, const char* input, int npy,
+                                                                      char* path, unsigned int size);
+/* 1 when no two of the count inputs would write the same output, else 0 with the tool's
+   sentence naming the first two in why. */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_batch_check(const char* const* inputs, unsigned long long count,
+                                                            const char* folder, int npy, char* why,
+                                                            unsigned int size);
+/* The tool's progress line: "analysed 3 of 50 files, 12.0 s of audio, 120x real time". */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_batch_progress(unsigned long long finished,
+                                                                        unsigned long long total,
+                                                                        double audio_seconds, double elapsed_seconds,
+                                                                        char* text, unsigned int size);
+/* The tool's last sentence of a batch with failures: "2 of 50 files failed". */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_batch_failures(unsigned long long failed,
+                                                                        unsigned long long total, char* text,
+                                                                        unsigned int size);
 
 /* ---- Frames of pushed bytes -----------------------------------------------------------
    A frame pipeline whose source is the bytes its owner pushes as they arrive and whose sink

@@ -32,18 +32,21 @@ std::string wisdom_cache::path()
     return (folder / "voxsift" / "fftw-wisdom").string();
 }
 
-bool wisdom_cache::load()
+std::string wisdom_cache::read_file(const std::string& file)
 {
-    loaded.clear();
-    const std::string file = path();
-    if (file.empty()) return false;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return "";
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in && !in.eof()) return false;
-    const std::string wisdom = text.str();
+    if (!in && !in.eof()) return "";
+    return text.str();
+}
+
+bool wisdom_cache::load()
+{
+    loaded.clear();
+    const std::string wisdom = read_file(path());
     if (wisdom.empty() || wisdom.find('\0') != std::string::npos) return false;
     scoped_lock planner(g_fftw_mutex);
     fftw_forget_wisdom();
@@ -91,4 +94,21 @@ void wisdom_cache::save()
     fs::rename(temporary, target, ec);
     if (ec) fs::remove(temporary, ec);
     else loaded = wisdom;
+}
+
+bool wisdom_cache::save_unless_kept()
+{
+    const std::string file = path();
+    if (file.empty()) return false;
+    loaded = read_file(file);
+    save();
+    char* exported = nullptr;
+    {
+        scoped_lock planner(g_fftw_mutex);
+        exported = fftw_export_wisdom_to_string();
+    }
+    if (exported == nullptr) return false;
+    const bool kept = loaded == exported;
+    std::free(exported);
+    return kept;
 }

@@ -19,6 +19,9 @@ public:
     // Writes the wisdom back when it has grown, through a temporary file and a rename,
     // so that a parallel run never reads half a file. Failures are silent: the cache only saves time.
     void save();
+    // For a process that did not load the file through this object: writes the wisdom when
+    // the file does not hold it already, as save does; true when the file holds it afterwards.
+    bool save_unless_kept();
 
     // The file's path; empty when no cache folder is known.
     static std::string path();
@@ -26,6 +29,8 @@ public:
 private:
     static std::string from_environment(const char* name);  // empty when unset
     static std::string user_cache_folder();                 // empty when unknown or under no home
+    // The file's text; empty when there is none it can read.
+    static std::string read_file(const std::string& file);
 
     std::string loaded;  // the wisdom as imported, to tell whether new plans were made
 };

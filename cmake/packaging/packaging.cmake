@@ -23,7 +23,9 @@ if(WIN32)
   if(NOT VARNEL_COMMON_ONLY)
     # What a host needs beside our DLLs: FFTW's, and the export list from which an MSVC host
     # makes its import library (lib /def:varnel.voxsift.native.def /machine:x86).
-    install(FILES ${VARNEL_FFTW_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries)
+    install(FILES ${VARNEL_FFTW_DLL} ${VARNEL_SOUND_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries)
+    install(DIRECTORY ${VARNEL_SOUND_LICENCES}/ DESTINATION licences COMPONENT libraries)
+    install(FILES ${PROJECT_BINARY_DIR}/third_party_sound.txt DESTINATION licences COMPONENT libraries)
     install(FILES ${PROJECT_SOURCE_DIR}/analysis/voxsift_exports.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
       RENAME varnel.voxsift.native.def COMPONENT development)
   endif()

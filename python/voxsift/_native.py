@@ -29,6 +29,14 @@ class WavFacts(ctypes.Structure):
                 ("offset", ctypes.c_ulonglong), ("code", ctypes.c_int)]
 
 
+class Options(ctypes.Structure):
+    """voxsift_kit_options: what voxsift analyze takes, for the kit's analyses."""
+    _fields_ = [("features", ctypes.c_uint), ("frame_ms", ctypes.c_uint), ("mfcc", ctypes.c_uint),
+                ("lifter", ctypes.c_double), ("deltas", ctypes.c_uint), ("cmvn", ctypes.c_int),
+                ("convert", ctypes.c_int), ("raw", ctypes.c_int), ("npy", ctypes.c_int), ("header", ctypes.c_int),
+                ("jobs", ctypes.c_uint)]
+
+
 def _load_library():
     library = _libraries.load("varnel.voxsift.native")
     # Buffers go as addresses: numpy arrays and byte objects are passed where they lie.
@@ -52,6 +60,26 @@ def _load_kit():
     _declare(kit, "voxsift_kit_plan_cache_load", ctypes.c_int)
     _declare(kit, "voxsift_kit_analyze", ctypes.c_int, ctypes.c_void_p, ctypes.c_ulonglong, ctypes.c_uint,
              ctypes.c_uint, ctypes.c_void_p, _c_ulonglong_p)
+    _declare(kit, "voxsift_kit_plan_cache_save", ctypes.c_int)
+    _declare(kit, "voxsift_kit_usable_processors", ctypes.c_uint)
+    options = ctypes.POINTER(Options)
+    _declare(kit, "voxsift_kit_options_problem", ctypes.c_uint, options, ctypes.c_int, *text)
+    _declare(kit, "voxsift_kit_options_width", ctypes.c_ulonglong, options)
+    _declare(kit, "voxsift_kit_csv_header", ctypes.c_uint, options, *text)
+    _declare(kit, "voxsift_kit_analyze_steps", ctypes.c_int, ctypes.c_void_p, ctypes.c_ulonglong, options,
+             ctypes.c_void_p, _c_ulonglong_p)
+    _declare(kit, "voxsift_kit_analyze_to", ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, options,
+             ctypes.POINTER(ctypes.c_double), *text, *text)
+    _declare(kit, "voxsift_kit_audio_open", ctypes.c_void_p, ctypes.c_char_p, *text)
+    _declare(kit, "voxsift_kit_audio_read", ctypes.c_ulonglong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulonglong)
+    _declare(kit, "voxsift_kit_audio_finish", ctypes.c_int, ctypes.c_void_p, *text, *text)
+    _declare(kit, "voxsift_kit_audio_close", None, ctypes.c_void_p)
+    _declare(kit, "voxsift_kit_batch_output", ctypes.c_uint, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, *text)
+    _declare(kit, "voxsift_kit_batch_check", ctypes.c_int, ctypes.POINTER(ctypes.c_char_p), ctypes.c_ulonglong,
+             ctypes.c_char_p, ctypes.c_int, *text)
+    _declare(kit, "voxsift_kit_batch_progress", ctypes.c_uint, ctypes.c_ulonglong, ctypes.c_ulonglong,
+             ctypes.c_double, ctypes.c_double, *text)
+    _declare(kit, "voxsift_kit_batch_failures", ctypes.c_uint, ctypes.c_ulonglong, ctypes.c_ulonglong, *text)
     _declare(kit, "voxsift_kit_frames_open", ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_int)
     _declare(kit, "voxsift_kit_frames_push", ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ulonglong)
     _declare(kit, "voxsift_kit_frames_end", ctypes.c_int, ctypes.c_void_p)
@@ -79,15 +107,31 @@ _running = 0
 _wisdom_seen = None
 
 
-def _text(function, *arguments):
-    """The text a kit function writes into a buffer, asked for again when it did not fit."""
+def _raw_text(function, *arguments):
+    """The bytes a kit function writes into a buffer, asked for again when they did not fit."""
     size = 256
     while True:
         buffer = ctypes.create_string_buffer(size)
         length = function(*arguments, buffer, size)
         if length < size:
-            return buffer.value.decode("utf-8", "replace")
+            return buffer.value
         size = length + 1
+
+
+def _text(function, *arguments):
+    return _decoded(_raw_text(function, *arguments))
+
+
+def _decoded(raw):
+    return raw.decode("utf-8", "replace")
+
+
+def _encoded(text):
+    return text.encode("utf-8", "surrogateescape")
+
+
+# Room for the kit's sentences and warnings: they name a file or two.
+_SENTENCE_ROOM = 16384
 
 
 def option_range(name):
@@ -103,7 +147,7 @@ def frames_in(count, frame_ms):
 
 
 def too_short(shown, count, frame_ms):
-    return _text(_kit.voxsift_kit_too_short, shown.encode("utf-8", "surrogateescape"), count, frame_ms)
+    return _text(_kit.voxsift_kit_too_short, _encoded(shown), count, frame_ms)
 
 
 def filter_count_warning(features, frame_ms):
@@ -121,7 +165,7 @@ def reason(facts):
 
 
 def cut_short_warning(shown, facts):
-    return _text(_kit.voxsift_kit_wav_warning, ctypes.byref(facts), shown.encode("utf-8", "surrogateescape"))
+    return _text(_kit.voxsift_kit_wav_warning, ctypes.byref(facts), _encoded(shown))
 
 
 def _wisdom_file():
@@ -157,6 +201,103 @@ def _end_call():
     with _calls:
         _running -= 1
         _calls.notify_all()
+
+
+def options_problem(options):
+    return _text(_kit.voxsift_kit_options_problem, ctypes.byref(options), 1)
+
+
+def options_width(options):
+    return _kit.voxsift_kit_options_width(ctypes.byref(options))
+
+
+def csv_header(options):
+    return _text(_kit.voxsift_kit_csv_header, ctypes.byref(options))
+
+
+def usable_processors():
+    """The processors this process may use, as the tool counts them (affinity, cgroup quota)."""
+    return max(1, _kit.voxsift_kit_usable_processors())
+
+
+def keep_plans():
+    """Writes the process's plans to the tool's plan cache when a batch made new ones."""
+    return _kit.voxsift_kit_plan_cache_save() == 1
+
+
+def analyze_steps_into(pcm, options, out):
+    """As analyze_into, with the steps of options: out holds frames x their width."""
+    frames = ctypes.c_ulonglong(0)
+    _begin_call()
+    try:
+        status = _kit.voxsift_kit_analyze_steps(pcm.ctypes.data, pcm.nbytes, ctypes.byref(options), out.ctypes.data,
+                                                ctypes.byref(frames))
+    finally:
+        _end_call()
+    if status == 1 and frames.value != out.shape[0]:
+        raise RuntimeError("voxsift: the analysis gave %d frames where %d were expected" % (frames.value, out.shape[0]))
+    return status == 1
+
+
+def analyze_to(encoded_input, encoded_output, options):
+    """One file into one output as voxsift analyze writes it: (True, seconds, warning, "")
+    or (False, seconds, warning, the tool's sentence)."""
+    seconds = ctypes.c_double(0)
+    warning = ctypes.create_string_buffer(_SENTENCE_ROOM)
+    why = ctypes.create_string_buffer(_SENTENCE_ROOM)
+    _begin_call()
+    try:
+        status = _kit.voxsift_kit_analyze_to(encoded_input, encoded_output, ctypes.byref(options),
+                                             ctypes.byref(seconds), warning, _SENTENCE_ROOM, why, _SENTENCE_ROOM)
+    finally:
+        _end_call()
+    return status == 1, seconds.value, _decoded(warning.value), _decoded(why.value)
+
+
+def read_converted(encoded):
+    """The bytes of the analysis format that voxsift analyze --convert reads from a file,
+    and its warning (or ""); OSError with the tool's sentence."""
+    why = ctypes.create_string_buffer(_SENTENCE_ROOM)
+    handle = _kit.voxsift_kit_audio_open(encoded, why, _SENTENCE_ROOM)
+    if not handle:
+        raise OSError("voxsift: " + _decoded(why.value))
+    try:
+        chunks = []
+        while True:
+            chunk = numpy.empty(1 << 20, dtype=numpy.uint8)
+            got = _kit.voxsift_kit_audio_read(handle, chunk.ctypes.data, chunk.size)
+            if not got:
+                break
+            chunks.append(chunk[:got])
+        warning = ctypes.create_string_buffer(_SENTENCE_ROOM)
+        if not _kit.voxsift_kit_audio_finish(handle, why, _SENTENCE_ROOM, warning, _SENTENCE_ROOM):
+            raise OSError("voxsift: " + _decoded(why.value))
+    finally:
+        _kit.voxsift_kit_audio_close(handle)
+    return (numpy.concatenate(chunks) if chunks else numpy.empty(0, dtype=numpy.uint8)), _decoded(warning.value)
+
+
+def batch_output(encoded_folder, encoded_input, npy):
+    """The output's path, as the file system's bytes."""
+    return _raw_text(_kit.voxsift_kit_batch_output, encoded_folder, encoded_input, 1 if npy else 0)
+
+
+def batch_problem(encoded_inputs, encoded_folder, npy):
+    """The tool's sentence for two inputs that would write one output, or ""."""
+    names = (ctypes.c_char_p * len(encoded_inputs))(*encoded_inputs)
+    why = ctypes.create_string_buffer(_SENTENCE_ROOM)
+    if _kit.voxsift_kit_batch_check(names, len(encoded_inputs), encoded_folder, 1 if npy else 0, why,
+                                    _SENTENCE_ROOM):
+        return ""
+    return _decoded(why.value)
+
+
+def batch_progress(finished, total, seconds, elapsed):
+    return _text(_kit.voxsift_kit_batch_progress, finished, total, seconds, elapsed)
+
+
+def batch_failures(failed, total):
+    return _text(_kit.voxsift_kit_batch_failures, failed, total)
 
 
 def analyze_into(pcm, features, frame_ms, out):

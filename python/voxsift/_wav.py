@@ -94,9 +94,10 @@ def _read_present(encoded, facts):
     return data
 
 
-def read_pcm(encoded, damaged_too):
+def read_pcm(encoded, damaged_too, suggestion=""):
     """The file's sample bytes, in the library's own buffer for an acceptable file; with
-    damaged_too, what is present of a damaged one and the tool's warning for it."""
+    damaged_too, what is present of a damaged one and the tool's warning for it. A file
+    refused for its format says so with the suggestion after it."""
     name = os.fsdecode(encoded)
     _regular_file(encoded)
     code, facts = _judge(encoded)
@@ -111,7 +112,7 @@ def read_pcm(encoded, damaged_too):
     if code == WAV_DAMAGED:
         raise OSError("voxsift: cannot load '%s': damaged: it %s" % (name, _reason(code, facts)))
     if code != WAV_OK:
-        raise OSError("voxsift: cannot load '%s': %s" % (name, _reason(code, facts)))
+        raise OSError("voxsift: cannot load '%s': %s%s" % (name, _reason(code, facts), suggestion))
     data = _native.load(encoded)
     if data is None:
         raise OSError("voxsift: cannot load '%s': its data could not be read (the file changed or memory ran out)"

@@ -26,9 +26,9 @@ done
 
 # package|files it holds, among others|what its Depends field names
 packages=(
-  "$library|${sonames[*]/#/$lib/}|libc6 libstdc++6 libfftw3-double3"
+  "$library|${sonames[*]/#/$lib/}|libc6 libstdc++6 libfftw3-double3 libsndfile1 libsoxr0"
   "libvarnel-dev|usr/include/voxsift.h usr/include/varnel/common/log/i_log.h $lib/libvarnel.voxsift.native.so $lib/pkgconfig/varnel-voxsift.pc $lib/pkgconfig/varnel-common.pc $lib/cmake/varnel/varnelConfig.cmake|$library=$revision"
-  "voxsift|usr/bin/voxsift usr/share/man/man1/voxsift.1.gz usr/share/bash-completion/completions/voxsift|$library=$revision libpng16-16 libfftw3-double3 libc6"
+  "voxsift|usr/bin/voxsift usr/share/man/man1/voxsift.1.gz usr/share/bash-completion/completions/voxsift|$library=$revision libpng16-16 libfftw3-double3 libsndfile1 libsoxr0 libc6"
   "python3-voxsift|$python_dir/__init__.py $python_dir/_config.py|$library=$revision python3 python3-numpy"
 )
 expected_files=""

@@ -23,7 +23,9 @@ top=$work/fresh/$name
 [ -d "$top" ] || fail "$name.zip has no folder $name"
 
 libraries="varnel.native.common varnel.native.net varnel.native.engine varnel.native.multimedia varnel.voxsift.native"
-for file in bin/voxsift.exe bin/libfftw3-3.dll bin/varnel.voxsift.kit.dll include/voxsift.h include/varnel/common/log/i_log.h \
+for file in bin/voxsift.exe bin/libfftw3-3.dll bin/varnel.voxsift.kit.dll bin/libsndfile.dll bin/libsoxr.dll \
+            licences/third_party_sound.txt licences/libsndfile/COPYING licences/libsoxr/LICENCE licences/mpg123/COPYING \
+            licences/lame/COPYING include/voxsift.h include/varnel/common/log/i_log.h \
             lib/varnel.voxsift.native.def $(for l in $libraries; do echo "bin/$l.dll lib/$l.dll.a"; done); do
   [ -f "$top/$file" ] || fail "$name.zip lacks $file"
 done

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tracemalloc
 import warnings
+import wave
 
 import numpy
 import pytest
@@ -91,6 +92,49 @@ def test_analyze_file_equals_the_tool_with_its_warnings(shared_cache, name, cont
     assert numpy.array_equal(features_of_file, numpy.load(out))
     assert ["voxsift: warning: %s" % w.message for w in caught] == tool.stderr.splitlines()
     assert all(w.filename == __file__ for w in caught)  # the warning names the caller's line
+
+
+def stereo_wav(path, rate=16000, seconds=1.5):
+    """A stereo 16-bit WAV file of another rate, which only --convert takes."""
+    samples = numpy.random.default_rng(5).integers(-20000, 20000, (int(rate * seconds), 2)).astype("<i2")
+    with wave.open(str(path), "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(samples.tobytes())
+    return path
+
+
+STEPS = [
+    ("cepstra", ["--mfcc", "13"], dict(mfcc=13)),
+    ("liftered_cepstra_with_deltas", ["--mfcc", "20", "--lifter", "22", "--deltas", "2"],
+     dict(mfcc=20, lifter=22, deltas=2)),
+    ("normalised_log_mel_with_deltas", ["--deltas", "1", "--cmvn"], dict(deltas=1, cmvn=True)),
+    ("all", ["--mfcc", "13", "--lifter", "7.5", "--deltas", "2", "--cmvn"], dict(mfcc=13, lifter=7.5, deltas=2,
+                                                                                 cmvn=True)),
+]
+
+
+@cases("name,arguments,steps", STEPS)
+def test_the_steps_give_the_tools_values(shared_cache, name, arguments, steps):
+    out = shared_cache / "tool.npy"
+    subprocess.run([TOOL, "analyze", EXAMPLE, "-o", str(out)] + arguments, check=True)
+    expected = numpy.load(out)
+    assert numpy.array_equal(voxsift.analyze_file(EXAMPLE, **steps), expected)
+    assert numpy.array_equal(voxsift.analyze(voxsift.load_wav(EXAMPLE), **steps), expected)
+
+
+def test_analyze_file_converts_as_the_tool(shared_cache):
+    path = stereo_wav(shared_cache / "wide.wav")
+    out = shared_cache / "tool.npy"
+    subprocess.run([TOOL, "analyze", "--convert", str(path), "--mfcc", "13", "-o", str(out)], check=True)
+    assert numpy.array_equal(voxsift.analyze_file(path, mfcc=13, convert=True), numpy.load(out))
+    # 8000 Hz mono 16-bit PCM passes the conversion unchanged.
+    assert numpy.array_equal(voxsift.analyze_file(EXAMPLE, convert=True), voxsift.analyze_file(EXAMPLE))
+    with pytest.raises(OSError, match="more than one channel; convert=True reads it"):
+        voxsift.analyze_file(path)
+    with pytest.raises(OSError, match="could not be read as audio"):
+        voxsift.analyze_file(make_file(shared_cache / "text.wav", b"not audio at all"), convert=True)
 
 
 @pytest.mark.parametrize("count,frames", [(161, 1), (320, 1), (321, 2), (4000, 24)])
@@ -185,6 +229,14 @@ GOOD = numpy.zeros(400, dtype=numpy.int16)
     ("huge_frame", lambda: voxsift.analyze(GOOD, frame_ms=1 << 26), "frame_ms must be between"),
     ("file_zero_features", lambda: voxsift.analyze_file(EXAMPLE, features=0), "features must be between"),
     ("file_path_number", lambda: voxsift.analyze_file(42), "path must be"),
+    ("more_cepstra_than_filters", lambda: voxsift.analyze(GOOD, features=12, mfcc=13),
+     "mfcc=13: there are at most as many cepstral coefficients as mel filters"),
+    ("lifter_alone", lambda: voxsift.analyze(GOOD, lifter=22), "lifter=22 weighs cepstra: give mfcc=N too"),
+    ("negative_lifter", lambda: voxsift.analyze(GOOD, mfcc=4, lifter=-1), "the lifter is a number, 0 or more"),
+    ("text_lifter", lambda: voxsift.analyze(GOOD, mfcc=4, lifter="22"), "lifter must be a number"),
+    ("third_deltas", lambda: voxsift.analyze_file(EXAMPLE, deltas=3), "deltas=3: the order of the deltas is 1 or 2"),
+    ("negative_deltas", lambda: voxsift.analyze(GOOD, deltas=-1), "deltas must be 0 or more"),
+    ("float_cepstra", lambda: voxsift.analyze(GOOD, mfcc=2.0), "mfcc must be a whole number"),
     ("save_nothing", lambda: voxsift.save_wav("x.wav", numpy.zeros(0, dtype=numpy.int16)), "nothing to save"),
     ("save_floats", lambda: voxsift.save_wav("x.wav", GOOD.astype(float)), "must be int16"),
     ("save_float_memoryview", lambda: voxsift.save_wav("x.wav", memoryview(GOOD.astype(float))), "format 'd'"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/features/converted_audio.h"
+#include "tests/analysis/kit/features/reference_rows.h"
+#include "tests/analysis/kit/features/sound_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/npy_array.h"
 #include "tests/support/run_command.h"
@@ -565,6 +569,200 @@ TEST(voxsift_analyze, filters_beyond_what_the_bins_separate_warn_once)
         const command_result r = run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "' " + c.options);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, c.warning);
+    }
+}
+
+// The tool's .npy output of a command line, its values; fails the test when it cannot.
+npy_array npy_of(const std::string& command_line, const std::string& standard_input = "")
+{
+    const command_result r = run_command(command_line, standard_input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const npy_array array = npy_array::read(std::vector<unsigned char>(r.out.begin(), r.out.end()));
+    EXPECT_TRUE(array.ok) << array.problem;
+    return array;
+}
+
+// Each option past the log mel values is its definition over the tool's own log mel
+// output (numpy's computation of it), and gives the same bytes from a file, from a WAV
+// stream and from raw samples on standard input; its CSV holds the same doubles.
+TEST(voxsift_analyze, each_step_is_its_definition_over_the_tools_own_log_mel_values)
+{
+    temp_dir dir;
+    const auto pcm = tone_pcm(16000 + 77);
+    ASSERT_EQ(save_memory_to_wav(pcm.data(), static_cast<unsigned>(pcm.size()), dir.file("a.wav").c_str()), 1);
+    write_pcm(dir.file("a.raw"), pcm);
+    const std::string wav_bytes = file_text(dir.file("a.wav"));
+    const std::string raw_bytes(pcm.begin(), pcm.end());
+    const std::string tool = cached_voxsift(dir) + " analyze --features 20 --format npy";
+    const npy_array plain = npy_of(tool + " '" + dir.file("a.wav") + "'");
+    ASSERT_EQ(plain.shape, (std::vector<std::size_t>{100, 20}));
+    struct case_ {
+        const char* name;
+        const char* options;
+        const char* reference;  // reference.py's steps
+        std::size_t width;
+    };
+    const case_ cases[] = {
+        {"13 cepstra", "--mfcc 13", "dct 13 0", 13},
+        {"20 cepstra, liftered", "--mfcc 20 --lifter 22", "dct 20 22", 20},
+        {"a lifter of 7.5", "--mfcc 13 --lifter 7.5", "dct 13 7.5", 13},
+        {"first-order deltas", "--deltas 1", "deltas 1", 40},
+        {"second-order deltas", "--deltas 2", "deltas 2", 60},
+        {"normalised", "--cmvn", "cmvn", 20},
+        {"all of them", "--mfcc 13 --lifter 22 --deltas 2 --cmvn", "dct 13 22 deltas 2 cmvn", 39},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string run = tool + " " + c.options;
+        const npy_array from_file = npy_of(run + " '" + dir.file("a.wav") + "'");
+        ASSERT_EQ(from_file.shape, (std::vector<std::size_t>{100, c.width}));
+        EXPECT_EQ(npy_of(run + " -", wav_bytes).values, from_file.values);
+        EXPECT_EQ(npy_of(run + " --raw -", raw_bytes).values, from_file.values);
+        const command_result csv = run_command(cached_voxsift(dir) + " analyze " + c.options + " '" +
+                                               dir.file("a.wav") + "'");
+        std::vector<double> from_csv;
+        for (const std::vector<double>& row : parse_csv(csv.out)) from_csv.insert(from_csv.end(), row.begin(), row.end());
+        EXPECT_EQ(from_csv, from_file.values);
+        std::vector<double> want;
+        std::string why;
+        if (!numpy_reference(plain.values, 20, c.reference, want, why)) {
+            std::printf("numpy comparison skipped: %s\n", why.c_str());
+            continue;
+        }
+        ASSERT_EQ(want.size(), from_file.values.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(from_file.values[i], want[i], 1e-12 * std::max(1.0, std::fabs(want[i]))) << "value " << i;
+    }
+}
+
+TEST(voxsift_analyze, a_header_names_the_columns_the_steps_make)
+{
+    temp_dir dir;
+    write_pcm(dir.file("a.raw"), tone_pcm(2000));
+    const command_result mfcc =
+        run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "' --header --mfcc 3 --deltas 2 --cmvn");
+    ASSERT_EQ(mfcc.exit_code, 0) << mfcc.err;
+    EXPECT_EQ(mfcc.out.substr(0, mfcc.out.find('\n')),
+              "mfcc_0,mfcc_1,mfcc_2,d_mfcc_0,d_mfcc_1,d_mfcc_2,dd_mfcc_0,dd_mfcc_1,dd_mfcc_2");
+    const command_result mel =
+        run_command(voxsift() + " analyze --raw '" + dir.file("a.raw") + "' --header --features 2 --deltas 1");
+    ASSERT_EQ(mel.exit_code, 0) << mel.err;
+    const std::string filters = mel.out.substr(0, mel.out.find(','));
+    EXPECT_EQ(filters.rfind("filter_0_", 0), 0u);
+    const std::string second = mel.out.substr(filters.size() + 1, mel.out.find(',', filters.size() + 1) - filters.size() - 1);
+    EXPECT_EQ(mel.out.substr(0, mel.out.find('\n')), filters + "," + second + ",d_" + filters + ",d_" + second);
+}
+
+// Options that do not go together are a command line the tool cannot take, named.
+TEST(voxsift_analyze, refuses_steps_that_do_not_go_together)
+{
+    temp_dir dir;
+    write_pcm(dir.file("a.raw"), tone_pcm(2000));
+    const std::string raw = " --raw '" + dir.file("a.raw") + "'";
+    struct case_ {
+        const char* name;
+        std::string options;
+        std::string error;  // within standard error
+    };
+    const case_ cases[] = {
+        {"more cepstra than filters", raw + " --features 12 --mfcc 13",
+         "voxsift: --mfcc 13: there are at most as many cepstral coefficients as mel filters (--features 12)\n"},
+        {"a lifter without cepstra", raw + " --lifter 22", "voxsift: --lifter 22 weighs cepstra: give --mfcc N too\n"},
+        {"a negative lifter", raw + " --mfcc 4 --lifter -1", "--lifter"},
+        {"third-order deltas", raw + " --deltas 3", "--deltas"},
+        {"no cepstra", raw + " --mfcc 0", "--mfcc"},
+        {"--convert of raw input", raw + " --convert",
+         "voxsift: --convert reads audio files with a header; --raw input is in the analysis format already\n"},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const command_result r = run_command(voxsift() + " analyze" + c.options);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+TEST(voxsift_analyze, help_states_how_each_step_is_computed)
+{
+    const command_result r = run_command(voxsift() + " help analyze");
+    ASSERT_EQ(r.exit_code, 0);
+    for (const char* words : {"--mfcc N", "orthonormal DCT-II", "scipy.fft.dct(v, type=2, norm=\"ortho\")[:N]",
+                              "1 + (L / 2) sin(pi n / L)", "(-2 -1 0 1 2) / 10", "(4 4 1 -4 -10 -4 1 4 4) / 100",
+                              "standard deviation", "population", "SOXR_VHQ", "mean of its"})
+        EXPECT_NE(r.out.find(words), std::string::npos) << words;
+}
+
+// One round trip per input format: what --convert reads of a file, or of the same bytes on
+// standard input, is analysed as the converted samples are in the analysis format; check
+// names the option, and without it the file is refused with it named.
+TEST(voxsift_analyze, converts_each_input_format_and_names_the_option_where_it_is_needed)
+{
+    temp_dir dir;
+    struct case_ {
+        const char* name;
+        const char* file;
+        int format, rate, channels;
+        bool stream;  // also from standard input
+    };
+    const case_ cases[] = {
+        {"16 kHz stereo WAV", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2, true},
+        {"24-bit WAV at 44.1 kHz", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 1, false},
+        {"extensible header, float, 48 kHz stereo", "c.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 48000, 2, false},
+        {"FLAC at 22.05 kHz", "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, true},
+        {"Ogg Vorbis, 44.1 kHz stereo", "e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, true},
+        {"Opus, 48 kHz", "f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, false},
+        {"MP3, 44.1 kHz stereo", "g.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false},
+        {"8 kHz mono 16-bit PCM, as it is", "h.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, true},
+    };
+    const std::string tool = cached_voxsift(dir) + " analyze --format npy --mfcc 13 --deltas 1";
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.file);
+        ASSERT_TRUE(write_sine_file(path, c.format, c.rate, c.channels));
+        converted_audio audio;
+        std::string why;
+        ASSERT_TRUE(audio.open_file(path, why)) << why;
+        std::vector<unsigned char> pcm;
+        while (!audio.ended()) ASSERT_TRUE(audio.read(pcm, why)) << why;
+        write_pcm(dir.file("converted.raw"), pcm);
+
+        const npy_array converted = npy_of(tool + " --convert '" + path + "'");
+        EXPECT_EQ(converted.shape, (std::vector<std::size_t>{(pcm.size() - 1) / 320, 26}));
+        EXPECT_EQ(npy_of(tool + " --raw '" + dir.file("converted.raw") + "'").values, converted.values);
+        if (c.stream) {
+            EXPECT_EQ(npy_of(tool + " --convert -", file_text(path)).values, converted.values);
+        }
+        const bool plain = c.rate == 8000;
+        const command_result check = run_command(voxsift() + " check '" + path + "'");
+        const command_result refused = run_command(voxsift() + " analyze '" + path + "'");
+        EXPECT_EQ(check.exit_code != 0, !plain);
+        EXPECT_EQ(refused.exit_code != 0, !plain);
+        if (plain) {
+            EXPECT_EQ(npy_of(tool + " '" + path + "'").values, converted.values);
+        } else {
+            EXPECT_NE(check.out.find("voxsift analyze --convert"), std::string::npos) << check.out;
+            EXPECT_NE(refused.err.find("voxsift analyze --convert"), std::string::npos) << refused.err;
+        }
+    }
+}
+
+// A batch takes the steps and the conversion for each file as a single run does.
+TEST(voxsift_analyze, a_batch_takes_the_steps_as_single_runs_do)
+{
+    temp_dir dir;
+    ASSERT_TRUE(write_sine_file(dir.file("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 2));
+    ASSERT_TRUE(write_sine_file(dir.file("b.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 2.0));
+    const std::string options = " --convert --mfcc 10 --deltas 2 --cmvn --header";
+    const command_result batch = run_command(cached_voxsift(dir) + " analyze '" + dir.file("a.flac") + "' '" +
+                                             dir.file("b.wav") + "' -o '" + dir.file("out") + "/'" + options);
+    ASSERT_EQ(batch.exit_code, 0) << batch.err;
+    for (const char* name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        const std::string input = dir.file(std::string(name) + (name[0] == 'a' ? ".flac" : ".wav"));
+        const command_result alone = run_command(cached_voxsift(dir) + " analyze '" + input + "'" + options);
+        ASSERT_EQ(alone.exit_code, 0) << alone.err;
+        EXPECT_EQ(file_text(dir.file("out/" + std::string(name) + ".csv")), alone.out);
     }
 }
 

@@ -30,22 +30,27 @@ TEST(voxsift_check, prints_one_line_and_exits_with_the_code_of_check_wav_file)
         {"accepted", "--bytes 40000", 0, "ok: 8000 Hz mono 16-bit PCM, 2.50 s"},
         {"16 kHz", "--rate 16000", 5,
          "refused (5): 'NAME' is 16000 Hz mono 16-bit PCM, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
-         "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"},
+         "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"
+         ", or analyse it as it is with voxsift analyze --convert"},
         {"8-bit stereo", "--channels 2 --bits 8", 2,
          "refused (2): 'NAME' is 8000 Hz stereo 8-bit PCM, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
-         "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"},
+         "with: sox 'NAME' -r 8000 -c 1 -b 16 OUT.wav"
+         ", or analyse it as it is with voxsift analyze --convert"},
         {"A-law", "--tag 6 --bits 8", 2,
          "refused (2): 'NAME' is 8000 Hz mono 8-bit A-law, the analysis needs 8000 Hz mono 16-bit PCM; convert it "
-         "with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
+         "with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"
+         ", or analyse it as it is with voxsift analyze --convert"},
         {"extensible", "--tag 65534 --fmt-size 40", 4,
          "refused (4): 'NAME' is 8000 Hz mono 16-bit WAVE_FORMAT_EXTENSIBLE, the analysis needs 8000 Hz mono 16-bit "
          "PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
         {"PCM in an extensible header", "--tag 65534 --fmt-size 40 --sub-format 1", 4,
          "refused (4): 'NAME' is 8000 Hz mono 16-bit PCM in a WAVE_FORMAT_EXTENSIBLE header, the analysis needs "
-         "8000 Hz mono 16-bit PCM in a plain header; rewrite it with: sox 'NAME' -t wavpcm OUT.wav"},
+         "8000 Hz mono 16-bit PCM in a plain header; rewrite it with: sox 'NAME' -t wavpcm OUT.wav"
+         ", or analyse it as it is with voxsift analyze --convert"},
         {"16 kHz PCM in an extensible header", "--tag 65534 --fmt-size 40 --sub-format 1 --rate 16000", 4,
          "refused (4): 'NAME' is 16000 Hz mono 16-bit PCM in a WAVE_FORMAT_EXTENSIBLE header, the analysis needs "
-         "8000 Hz mono 16-bit PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"},
+         "8000 Hz mono 16-bit PCM; convert it with: sox 'NAME' -r 8000 -c 1 -b 16 -e signed-integer OUT.wav"
+         ", or analyse it as it is with voxsift analyze --convert"},
         {"no samples", "--bytes 0", 1, "refused: 'NAME' is 8000 Hz mono 16-bit PCM but holds no samples"},
         {"cut short", "--bytes 83840 --declare 160000", 6,
          "damaged: 'NAME' declares 10.00 s of audio, holds 5.24 s"},

@@ -3,19 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "analysis/exports/voxsift.h"
-#include "analysis/kit/audio_input.h"
+#include "analysis/kit/batch_outputs.h"
+#include "analysis/kit/feature_steps.h"
 #include "analysis/kit/feature_writer.h"
 #include "analysis/kit/filter_layout.h"
-#include "analysis/kit/frame_pipeline.h"
-#include "analysis/kit/input_frames.h"
-#include "analysis/kit/output_file.h"
+#include "analysis/kit/input_analysis.h"
+#include "analysis/kit/option_ranges.h"
 #include "analysis/kit/processors.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "tools/voxsift/export_analysis.h"
@@ -30,43 +28,61 @@ struct analyze_options {
     std::string raw_file;
     unsigned int features = 20;
     unsigned int frame_ms = 20;
+    feature_steps steps;
+    bool convert = false;
     std::string output = "-";
     std::string format;  // empty: from the output's name, else csv
     unsigned int jobs = 0;
     bool header = false;
 };
 
-// One input analysed and written, run by run: the same path for a single file and for
-// each file of a batch. A damaged input is still analysed, with a sentence in warning.
+// How the options past the log mel values work, in the detail voxsift filters gives the filters.
+const char* const STEPS_HELP =
+    "Past the log mel values, in this order (for files, standard input and batches alike):\n"
+    "  --mfcc N      coefficient n (0 to N - 1) of a frame's M values v_0 .. v_M-1 is their orthonormal DCT-II,\n"
+    "                sqrt((n = 0 ? 1 : 2) / M) x sum over k of v_k cos(pi n (2k + 1) / 2M), as\n"
+    "                scipy.fft.dct(v, type=2, norm=\"ortho\")[:N] gives it: coefficient 0 first, columns mfcc_n\n"
+    "  --lifter L    multiplies coefficient n by 1 + (L / 2) sin(pi n / L), the cepstral lifter of Kaldi and HTK;\n"
+    "                0 (the default) leaves the cepstra as they are\n"
+    "  --deltas 1|2  appends to frame t the regression over two frames each side, as Kaldi's add-deltas:\n"
+    "                d_t = (2 (x_t+2 - x_t-2) + (x_t+1 - x_t-1)) / 10, the window (-2 -1 0 1 2) / 10, for each\n"
+    "                value x, columns d_NAME; with 2 also that window convolved with itself,\n"
+    "                (4 4 1 -4 -10 -4 1 4 4) / 100, columns dd_NAME; the first and last frames stand in for\n"
+    "                those beyond the ends, so every frame gets its deltas\n"
+    "  --cmvn        each column written (the deltas' too) less its mean over the whole input, divided by its\n"
+    "                standard deviation (the population's: divided by the number of frames; a column that\n"
+    "                never changes becomes 0); the rows wait for the input's end, the first 8 MiB in memory\n"
+    "                and the rest in a file of the temporary folder (TMPDIR)\n"
+    "  --convert     reads any audio libsndfile reads, from a file or standard input, takes the mean of its\n"
+    "                channels, resamples it to 8000 Hz with libsoxr at its highest quality (SOXR_VHQ) and\n"
+    "                rounds it to 16 bits (samples beyond the range are held at its ends, with a warning);\n"
+    "                8000 Hz mono 16-bit PCM passes unchanged. Without it a file in another format is refused\n"
+    "                with a sox command that converts it";
+
+// What analysing one input into one output takes: the same path for a single input and
+// for each file of a batch.
+analysis_settings settings_of(const analyze_options& o, bool raw, e_feature_format format, unsigned int jobs)
+{
+    analysis_settings settings;
+    settings.features = o.features;
+    settings.frame_ms = o.frame_ms;
+    settings.steps = o.steps;
+    settings.raw = raw;
+    settings.convert = o.convert;
+    settings.header = o.header;
+    settings.format = format;
+    settings.jobs = jobs;
+    return settings;
+}
+
+// One input analysed and written through the library's export, run by run. A damaged
+// input is still analysed, with a sentence in warning.
 bool analyse_one(const std::string& input, bool raw, const analyze_options& o, unsigned int jobs,
                  const std::string& output, e_feature_format format, double& seconds, std::string& warning,
                  std::string& why)
 {
-    audio_input in;
-    feature_writer writer;
-    try {
-        if (!(raw ? in.open_raw(input, why) : in.open_wav(input, why))) return false;
-        const std::unique_ptr<i_frame_source> frames = input_frames::of(in, o.frame_ms, terminal::interrupted);
-        bool ok = input_frames::hold_a_frame(in, o.frame_ms, why);
-        const std::uint64_t known = frames->frames_known();
-        const std::uint64_t expected = known != i_frame_source::UNKNOWN_FRAMES ? known : feature_writer::UNKNOWN_FRAMES;
-        // From a pipe every run is passed on as soon as it is written.
-        ok = ok && writer.open(output, format, o.features, expected, !in.sample_bytes_known(), why);
-        ok = ok && (!o.header || writer.write_header(filter_layout(o.features, o.frame_ms).csv_header(), why));
-        frame_pipeline pipeline(o.features, o.frame_ms, export_analysis::make);
-        ok = ok && pipeline.run(*frames, writer, jobs, why);
-        warning = in.warning();
-        seconds = static_cast<double>(in.bytes_read()) / (1000.0 * VOXSIFT_BYTES_PER_MS);
-        if (!ok) {
-            writer.abandon();
-            return false;
-        }
-        return writer.close(why);
-    } catch (const std::bad_alloc&) {
-        writer.abandon();
-        why = "out of memory while analysing " + in.shown();
-        return false;
-    }
+    return analyse_to_output(settings_of(o, raw, format, jobs), export_analysis::make, terminal::interrupted, input,
+                             output, seconds, warning, why);
 }
 
 e_feature_format chosen_format(const analyze_options& o)
@@ -122,8 +138,7 @@ private:
     {
         if (!live) return;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "\r\033[Kanalysed %zu of %zu files, %.1f s of audio, %.0fx real time", finished, total,
-                     seconds, elapsed > 0 ? seconds / elapsed : 0.0);
+        std::fprintf(stderr, "\r\033[K%s", batch_outputs::progress_line(finished, total, seconds, elapsed).c_str());
         std::fflush(stderr);
     }
 
@@ -159,15 +174,9 @@ int run_batch(const analyze_options& o)
     if (ec) return tool_fail("could not create the directory '" + o.output + "' (" + ec.message() + ")");
 
     const e_feature_format format = o.format == "npy" ? e_feature_format::npy : e_feature_format::csv;
-    const std::string ending = format == e_feature_format::npy ? ".npy" : ".csv";
     std::vector<std::string> outputs;
-    std::map<std::string, std::string> taken;  // output -> its input
-    for (const std::string& input : o.wav_files) {
-        const std::string output = (fs::path(o.output) / fs::path(input).stem()).string() + ending;
-        const auto [at, fresh] = taken.emplace(output, input);
-        if (!fresh) return tool_fail("'" + at->second + "' and '" + input + "' would both write '" + output + "'");
-        outputs.push_back(output);
-    }
+    std::string clash;
+    if (!batch_outputs::plan(o.wav_files, o.output, format, outputs, clash)) return tool_fail(clash);
 
     wisdom_cache cache;
     cache.load();
@@ -195,9 +204,7 @@ int run_batch(const analyze_options& o)
     cache.save();
     if (terminal::interrupted()) return tool_fail("interrupted; " + std::to_string(progress.completed()) + " of " +
                                                   std::to_string(o.wav_files.size()) + " files were analysed");
-    if (progress.failures() != 0)
-        return tool_fail(std::to_string(progress.failures()) + " of " + std::to_string(o.wav_files.size()) +
-                         " files failed");
+    if (progress.failures() != 0) return tool_fail(batch_outputs::failures(progress.failures(), o.wav_files.size()));
     return 0;
 }
 
@@ -214,6 +221,12 @@ int run_analyze(const analyze_options& o)
         o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output));
     if (o.header && (batch ? o.format == "npy" : chosen_format(o) == e_feature_format::npy))
         return tool_usage_fail("--header names the columns of CSV output; a .npy array has none");
+    if (o.convert && !o.raw_file.empty())
+        return tool_usage_fail("--convert reads audio files with a header; --raw input is in the analysis format "
+                               "already");
+    if (const std::string problem = o.steps.problem(o.features, feature_steps::e_naming::command_line);
+        !problem.empty())
+        return tool_usage_fail(problem);
     if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     if (batch) return run_batch(o);
 
@@ -234,10 +247,11 @@ int run_analyze(const analyze_options& o)
 void register_analyze_command(CLI::App& app, tool_context& ctx)
 {
     auto options = std::make_shared<analyze_options>();
-    CLI::App* cmd = app.add_subcommand("analyze", "Prints the log mel filter-bank energies of audio, one line per frame");
+    CLI::App* cmd = app.add_subcommand("analyze", "Prints the log mel filter-bank energies of audio, one line per frame "
+                                                  "(or their cepstra, deltas and normalised forms)");
     cmd->add_option("files", options->wav_files,
-                    "WAV files, 8000 Hz mono 16-bit PCM ('-' for standard input; or use --raw); several go with "
-                    "-o DIR");
+                    "WAV files, 8000 Hz mono 16-bit PCM ('-' for standard input; or use --raw; with --convert any "
+                    "audio file); several go with -o DIR");
     cmd->add_option("--raw", options->raw_file,
                     "Headerless signed 16-bit little-endian 8 kHz mono PCM ('-' for standard input)");
     cmd->add_option("--features", options->features,
@@ -257,14 +271,28 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
                     "csv, or npy for a NumPy array of float64, frames x features (default: npy for an output "
                     "named *.npy or *.NPY, else csv)")
         ->check(CLI::IsMember({"csv", "npy"}));
+    cmd->add_option("--mfcc", options->steps.mfcc,
+                    "Cepstra: N coefficients per frame (at most --features) in place of the log mel values, below")
+        ->check(whole_number(option_ranges::MFCC));
+    cmd->add_option("--lifter", options->steps.lifter, "Weighs the cepstra by the lifter of L, below (22 is usual)")
+        ->check(non_negative_number());
+    cmd->add_option("--deltas", options->steps.deltas,
+                    "Appends the first (1) or the first and second (2) order deltas of each frame's values, below")
+        ->check(CLI::IsMember({"1", "2"}));
+    cmd->add_flag("--cmvn", options->steps.cmvn,
+                  "Normalises each column to mean 0 and standard deviation 1 over the whole input, below");
+    cmd->add_flag("--convert", options->convert,
+                  "Reads any audio file libsndfile reads (WAV of any rate, depth and channels, FLAC, Ogg Vorbis, "
+                  "Opus, MP3), mixed to mono and resampled to 8000 Hz, below");
     cmd->add_flag("--header", options->header,
-                  "Writes a first CSV line naming the columns, filter_K_CENTREHz (off by default, so that "
-                  "numpy.loadtxt reads the output as it is)");
+                  "Writes a first CSV line naming the columns, filter_K_CENTREHz, mfcc_N, and d_ and dd_ before "
+                  "those of the deltas (off by default, so that numpy.loadtxt reads the output as it is)");
     cmd->add_option("-j,--jobs", options->jobs,
                     "Threads: for one long input, runs of frames analysed at once; for several files, files "
                     "at once (default: the processors this process may use, and for one input at most one per "
                     "1024 frames)")
         ->check(whole_number(option_ranges::JOBS));
+    cmd->footer(STEPS_HELP);
     cmd->callback([options, &ctx] {
         const std::string input = options->raw_file.empty() && !options->wav_files.empty() ? options->wav_files[0]
                                                                                             : options->raw_file;

@@ -60,3 +60,16 @@ CLI::Validator seconds_value()
         },
         "");
 }
+
+CLI::Validator non_negative_number()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end == nullptr || *end != '\0' || !(value >= 0) || value > 1e300)
+                return "'" + text + "' is not a number, 0 or more";
+            return "";
+        },
+        "");
+}

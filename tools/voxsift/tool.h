@@ -47,3 +47,5 @@ CLI::Validator whole_number(unsigned long long low, unsigned long long high);
 CLI::Validator whole_number(const option_range& range);
 // A decimal number of seconds, 0 or more.
 CLI::Validator seconds_value();
+// A decimal number, 0 or more.
+CLI::Validator non_negative_number();

@@ -9,7 +9,7 @@
 // Mel-frequency cepstra: of each row of M log mel energies, the first N coefficients of
 // its orthonormal DCT-II (coefficient 0 first), each then weighted by the cepstral lifter
 // 1 + (L / 2) sin(pi n / L) when L > 0. The cosine table is built once, so a row costs
-// N x M multiply-adds.
+// N x M multiply-adds (and those of the padding to whole blocks).
 class cepstra : public i_row_transform {
 public:
     // Callers check their numbers with `problem` first; here a count outside 1..mel_count
@@ -31,11 +31,16 @@ public:
     const std::vector<double>& lifter_weights() const { return weights; }
 
 private:
+    // Sums worked out together.
+    static constexpr std::size_t BLOCK = 8;
+
     std::size_t mel_count;
     std::size_t coefficients;
+    std::size_t padded;  // coefficients rounded up to whole blocks
     bool liftered;
-    // mel_count x coefficients: entry (k, n) is s_n cos(pi n (2k + 1) / 2M). Stored by k, so
-    // that a row adds into all N sums at once, each still summed in the order of k.
+    // mel_count x padded: entry (k, n) is s_n cos(pi n (2k + 1) / 2M), 0 past the last
+    // coefficient. Stored by k, so that a row adds into a block of sums at once, each still
+    // summed in the order of k.
     std::vector<double> table;
     std::vector<double> weights;
 };

@@ -1,9 +1,11 @@
 // Running column statistics for the mean and variance normalisation.
 #include "analysis/kit/features/column_moments.h"
 
+#include "analysis/features/hot_path.h"
+
 #include <cmath>
 
-void column_moments::add(const double* row_values)
+VOXSIFT_HOT_PATH void column_moments::add(const double* row_values)
 {
     const double* __restrict row = row_values;
     ++rows;
@@ -24,7 +26,7 @@ double column_moments::variance(std::size_t column) const
     return rows == 0 ? 0.0 : squares[column] / static_cast<double>(rows);
 }
 
-void column_moments::normalise(const double* row, double* out_row) const
+VOXSIFT_HOT_PATH void column_moments::normalise(const double* row, double* out_row) const
 {
     const double count = rows == 0 ? 1.0 : static_cast<double>(rows);
     const double* __restrict mean = means.data();

@@ -13,6 +13,11 @@ bool converted_audio::open_stream(byte_stream_window::reader read_bytes, std::st
     return source.open_stream(std::move(read_bytes), why) && start(why);
 }
 
+bool converted_audio::open_positioned(std::int64_t length, sound_source::positioned_reader read_at, std::string& why)
+{
+    return source.open_positioned(length, std::move(read_at), why) && start(why);
+}
+
 bool converted_audio::start(std::string& why)
 {
     return converter.open(static_cast<double>(source.facts().rate), why);

@@ -24,6 +24,8 @@ public:
     bool open_file(const std::string& path, std::string& why);
     // Standard input, a pipe: bytes from `read_bytes` as they come, never sought in.
     bool open_stream(byte_stream_window::reader read_bytes, std::string& why);
+    // `length` bytes its owner reads at any offset (a file it has opened).
+    bool open_positioned(std::int64_t length, sound_source::positioned_reader read_at, std::string& why);
 
     const sound_facts& facts() const { return source.facts(); }
     // Appends the bytes of the next run to pcm (a run can give none while the filter fills);

@@ -1,13 +1,15 @@
 // Whole-input mean and variance normalisation.
 #include "analysis/kit/features/file_cmvn.h"
 
+#include "analysis/features/hot_path.h"
+
 void file_cmvn::add(const double* rows, std::size_t count)
 {
     for (std::size_t r = 0; r < count; ++r) moments.add(rows + r * moments.width());
 }
 
 // The statistics are fixed by now: each column's scale is worked out once a call.
-void file_cmvn::apply(const double* rows, std::size_t count, double* out) const
+VOXSIFT_HOT_PATH void file_cmvn::apply(const double* rows, std::size_t count, double* out) const
 {
     const std::size_t width = moments.width();
     std::vector<double> means(width), scale;

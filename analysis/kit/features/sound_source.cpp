@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -62,6 +63,41 @@ bool sound_source::open_stream(byte_stream_window::reader read_bytes, std::strin
     return opened(&info, why);
 }
 
+bool sound_source::open_positioned(std::int64_t length, positioned_reader read_at, std::string& why)
+{
+    bytes = std::make_unique<positioned>();
+    bytes->length = length;
+    bytes->read_at = std::move(read_at);
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* self) -> sf_count_t { return static_cast<positioned*>(self)->length; };
+    io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+        positioned& p = *static_cast<positioned*>(self);
+        const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? p.position : p.length;
+        if (offset < -from) return -1;
+        p.position = from + offset;
+        return p.position;
+    };
+    io.read = [](void* to, sf_count_t count, void* self) -> sf_count_t {
+        positioned& p = *static_cast<positioned*>(self);
+        if (count <= 0 || p.position >= p.length) return 0;
+        const long long got = p.read_at(p.position, static_cast<unsigned char*>(to), static_cast<std::size_t>(count));
+        if (got < 0) {
+            p.failed = true;
+            return 0;  // as a short read: read_mono tells the failure apart
+        }
+        p.position += got;
+        return got;
+    };
+    io.tell = [](void* self) -> sf_count_t { return static_cast<positioned*>(self)->position; };
+    SF_INFO info{};
+    file = sf_open_virtual(&io, SFM_READ, &info, bytes.get());
+    if (!file && bytes->failed) {
+        why = "could not be read";
+        return false;
+    }
+    return opened(&info, why);
+}
+
 bool sound_source::opened(const SF_INFO* found_info, std::string& why)
 {
     const SF_INFO& info = *found_info;
@@ -87,7 +123,7 @@ long long sound_source::read_mono(std::size_t frames, std::vector<double>& out, 
     const auto channels = static_cast<std::size_t>(found.channels);
     interleaved.resize(frames * channels);
     const sf_count_t got = sf_readf_double(file, interleaved.data(), static_cast<sf_count_t>(frames));
-    if (stream && stream->failed()) {
+    if ((stream && stream->failed()) || (bytes && bytes->failed)) {
         why = "could not be read";
         return -1;
     }

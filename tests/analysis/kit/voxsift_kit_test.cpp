@@ -7,6 +7,7 @@
 #include "analysis/exports/voxsift.h"
 #include "analysis/kit/voxsift_kit.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/npy_array.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_builder.h"
 
@@ -73,6 +74,94 @@ TEST(voxsift_kit, analyses_give_the_exports_values)
     EXPECT_EQ(voxsift_kit_frames_open(13, 0, 0), nullptr);
     EXPECT_EQ(voxsift_kit_frames_push(nullptr, pcm.data(), 1), 0);
     voxsift_kit_frames_close(nullptr);
+}
+
+voxsift_kit_options options_of(unsigned mfcc, double lifter, unsigned deltas, int cmvn)
+{
+    voxsift_kit_options o{};
+    o.features = 20;
+    o.frame_ms = 20;
+    o.mfcc = mfcc;
+    o.lifter = lifter;
+    o.deltas = deltas;
+    o.cmvn = cmvn;
+    o.npy = 1;
+    return o;
+}
+
+// The steps over samples in memory give the values the same analysis writes of a file of
+// them; options that do not go together are refused with the sentence naming them.
+TEST(voxsift_kit, steps_in_memory_are_those_written_to_a_file)
+{
+    temp_dir dir;
+    const std::vector<unsigned char> pcm = random_pcm(16000 * 3 + 1);
+    write_file_bytes(dir.file("in.raw"), pcm);
+    voxsift_kit_options o = options_of(13, 22, 2, 1);
+    o.raw = 1;
+    EXPECT_EQ(voxsift_kit_options_width(&o), 39u);
+    char text[256];
+    EXPECT_EQ(voxsift_kit_options_problem(&o, 1, text, sizeof text), 0u);
+    double seconds = 0;
+    char warning[64], why[512];
+    ASSERT_EQ(voxsift_kit_analyze_to(dir.file("in.raw").c_str(), dir.file("out.npy").c_str(), &o, &seconds, warning,
+                                     sizeof warning, why, sizeof why),
+              1)
+        << why;
+    EXPECT_DOUBLE_EQ(seconds, 3.0 + 1.0 / 16000);
+    const npy_array written = npy_array::read(read_file_bytes(dir.file("out.npy")));
+    ASSERT_TRUE(written.ok) << written.problem;
+    std::vector<double> values(150 * 39);
+    unsigned long long frames = 0;
+    ASSERT_EQ(voxsift_kit_analyze_steps(pcm.data(), pcm.size(), &o, values.data(), &frames), 1);
+    EXPECT_EQ(frames, 150u);
+    EXPECT_EQ(values, written.values);
+
+    voxsift_kit_options lifter_alone = options_of(0, 22, 0, 0);
+    EXPECT_GT(voxsift_kit_options_problem(&lifter_alone, 0, text, sizeof text), 0u);
+    EXPECT_STREQ(text, "--lifter 22 weighs cepstra: give --mfcc N too");
+    EXPECT_EQ(voxsift_kit_analyze_steps(pcm.data(), pcm.size(), &lifter_alone, values.data(), &frames), 0);
+    EXPECT_EQ(voxsift_kit_analyze_to(dir.file("in.raw").c_str(), dir.file("x.npy").c_str(), &lifter_alone, &seconds,
+                                     warning, sizeof warning, why, sizeof why),
+              0);
+    EXPECT_EQ(voxsift_kit_analyze_to(dir.file("none.wav").c_str(), dir.file("x.npy").c_str(), &o, &seconds, warning,
+                                     sizeof warning, why, sizeof why),
+              0);
+    EXPECT_EQ(std::string(why), "'" + dir.file("none.wav") + "' could not be opened (No such file or directory)");
+    std::vector<char> header(voxsift_kit_csv_header(&o, text, 1) + 1);
+    voxsift_kit_csv_header(&o, header.data(), static_cast<unsigned>(header.size()));
+    const std::string line = header.data();
+    EXPECT_EQ(line.substr(0, 14), "mfcc_0,mfcc_1,");
+    EXPECT_EQ(line.substr(line.size() - 23), ",dd_mfcc_11,dd_mfcc_12\n");
+}
+
+// Audio read as --convert reads it, and the names a batch gives its outputs.
+TEST(voxsift_kit, reads_converted_audio_and_names_a_batchs_outputs)
+{
+    temp_dir dir;
+    write_file_bytes(dir.file("in.wav"), wav_builder().data_bytes(4000).bytes());
+    char why[512], warning[512];
+    voxsift_kit_audio* audio = voxsift_kit_audio_open(dir.file("in.wav").c_str(), why, sizeof why);
+    ASSERT_NE(audio, nullptr) << why;
+    std::vector<unsigned char> read(5000);
+    std::size_t got = 0;
+    for (unsigned long long step; (step = voxsift_kit_audio_read(audio, read.data() + got, 333)) != 0;) got += step;
+    EXPECT_EQ(voxsift_kit_audio_finish(audio, why, sizeof why, warning, sizeof warning), 1) << why;
+    EXPECT_STREQ(warning, "");
+    voxsift_kit_audio_close(audio);
+    read.resize(got);
+    EXPECT_EQ(read, wav_builder::samples(4000)) << "8000 Hz mono 16-bit PCM passes unchanged";
+    EXPECT_EQ(voxsift_kit_audio_open(dir.file("none").c_str(), why, sizeof why), nullptr);
+    EXPECT_EQ(std::string(why), "'" + dir.file("none") + "' could not be opened (No such file or directory)");
+    voxsift_kit_audio_close(nullptr);
+
+    const char* inputs[] = {"a/x.wav", "b/y.flac", "c/x.flac"};
+    EXPECT_EQ(voxsift_kit_batch_check(inputs, 2, "out", 1, why, sizeof why), 1);
+    EXPECT_EQ(voxsift_kit_batch_check(inputs, 3, "out", 1, why, sizeof why), 0);
+    EXPECT_NE(std::string(why).find("'a/x.wav' and 'c/x.flac' would both write"), std::string::npos) << why;
+    char path[64];
+    EXPECT_GT(voxsift_kit_batch_output("out", "b/y.flac", 0, path, sizeof path), 0u);
+    EXPECT_NE(std::string(path).find("y.csv"), std::string::npos) << path;
+    EXPECT_GE(voxsift_kit_usable_processors(), 1u);
 }
 
 // A file's facts and the kit's verdict, as the tool's check gives them.

@@ -1,5 +1,6 @@
-# The feature tests compare with numpy (and scipy's DCT) through the system's python3 where
-# it is there; the Windows build has none and skips those comparisons.
+# The feature tests (the steps themselves, the kit's stage of them, the tool's options)
+# compare with numpy (and scipy's DCT) through the system's python3 where it is there; the
+# Windows build has none and skips those comparisons.
 if(NOT WIN32)
   if(NOT DEFINED Python3_ROOT_DIR AND EXISTS /usr/bin/python3)
     set(Python3_ROOT_DIR /usr)
@@ -7,6 +8,10 @@ if(NOT WIN32)
   endif()
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_FOUND)
-    target_compile_definitions(analysis_kit_features_tests PRIVATE VARNEL_PYTHON3="${Python3_EXECUTABLE}")
+    foreach(tests IN ITEMS analysis_kit_features_tests analysis_kit_tests tools_tests)
+      if(TARGET ${tests})
+        target_compile_definitions(${tests} PRIVATE VARNEL_PYTHON3="${Python3_EXECUTABLE}")
+      endif()
+    endforeach()
   endif()
 endif()

@@ -1,6 +1,6 @@
 # The feature steps computed from their definitions with numpy (and scipy's DCT), for the
-# C++ tests: rows in and out as CSV, one row a line.
-#   reference.py dct N LIFTER | deltas ORDER | cmvn | running
+# C++ tests: rows in and out as CSV, one row a line. The steps named go in turn:
+#   reference.py [dct N LIFTER] [deltas ORDER] [cmvn | running]
 import sys
 
 import numpy
@@ -46,14 +46,18 @@ def running(rows):
 
 
 rows = numpy.loadtxt(sys.stdin, delimiter=",", ndmin=2)
-mode = sys.argv[1]
-if mode == "dct":
-    result = cepstra(rows, int(sys.argv[2]), float(sys.argv[3]))
-elif mode == "deltas":
-    result = deltas(rows, int(sys.argv[2]))
-elif mode == "cmvn":
-    result = normalised(rows)
-else:
-    result = running(rows)
-for row in result:
+steps = sys.argv[1:]
+while steps:
+    mode = steps.pop(0)
+    if mode == "dct":
+        rows = cepstra(rows, int(steps.pop(0)), float(steps.pop(0)))
+    elif mode == "deltas":
+        rows = deltas(rows, int(steps.pop(0)))
+    elif mode == "cmvn":
+        rows = normalised(rows)
+    elif mode == "running":
+        rows = running(rows)
+    else:
+        sys.exit("reference.py: unknown step " + mode)
+for row in rows:
     print(",".join(repr(float(v)) for v in row))
