@@ -175,8 +175,8 @@ VOXSIFT_API int VOXSIFT_CALL voxsift_stream_stop_collect(rtp_media_stream* strea
    stopping it. */
 VOXSIFT_API unsigned int VOXSIFT_CALL voxsift_stream_get_collected(rtp_media_stream* stream, unsigned int index);
 
-/* Sends count RTP packets of 20 ms of encoded silence, numbered in sequence from 1
-   (timestamps 1, 161, 321 and so on; SSRC 1), to ipaddress:port from the stream's own socket, with its
+/* Sends count identical RTP packets of 20 ms of encoded silence (sequence number,
+   timestamp and SSRC 1) to ipaddress:port from the stream's own socket, with its
    outgoing payload type and codec, sleep milliseconds apart; they are not collected. The
    call blocks for about (count - 1) x sleep ms. Returns 1 when the packets were sent
    (a short send is logged and does not stop the burst), 0 when an argument is null or 0

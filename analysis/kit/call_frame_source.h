@@ -17,6 +17,10 @@ public:
     std::string shown() const override { return "the call"; }
     e_fill fill(frame_run& run, std::size_t most, bool wait) override;
     bool finish(std::string&) override { return true; }
+    // The bytes of the frames handed out so far, which the call's buffer need not keep once
+    // they are analysed.
+    std::uint64_t bytes_given() const { return given * rule.frame_bytes(); }
+    std::uint64_t frame_bytes() const { return rule.frame_bytes(); }
 
 private:
     i_call_audio& call;

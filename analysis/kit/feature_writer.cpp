@@ -114,6 +114,12 @@ bool feature_writer::write_bytes(output_file& target, const void* data, std::siz
     return false;
 }
 
+bool feature_writer::takes_at_once(const frame_run& run)
+{
+    const bool text = format == e_feature_format::csv || !host_is_little_endian();
+    return rows_target().takes_at_once(text ? run.bytes.size() : run.frames * features * sizeof(double));
+}
+
 bool feature_writer::put(const frame_run& run, std::string& why)
 {
     const bool text = format == e_feature_format::csv || !host_is_little_endian();
@@ -126,6 +132,15 @@ bool feature_writer::put(const frame_run& run, std::string& why)
         return false;
     }
     return true;
+}
+
+bool feature_writer::flush(std::string& why)
+{
+    if (rows_target().flush()) return true;
+    why = rows_target().write_failure();
+    out.abandon();
+    scratch.abandon();
+    return false;
 }
 
 bool feature_writer::write_header(const std::string& line, std::string& why)

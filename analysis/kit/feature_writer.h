@@ -34,12 +34,18 @@ public:
     // For a caller with a frame or a few at a time on one thread: prepare and put in one.
     bool write(const double* values, std::size_t frames, std::string& why);
 
+    // Hands what is written so far to the system, for a caller that flushes now and then
+    // rather than after every run; false with why (the output is then abandoned).
+    bool flush(std::string& why);
     // Settles the header and puts the output in its place; false with why.
     bool close(std::string& why);
     // Leaves no output behind.
     void abandon() { out.abandon(); }
 
     std::uint64_t frames_written() const { return written; }
+    // Whether put would hand the run to the system at once rather than wait for a reader
+    // (output_file::takes_at_once); after prepare.
+    bool takes_at_once(const frame_run& run);
     // After a failed write: the reader of a pipe closed it.
     bool reader_went_away() const { return out.reader_went_away(); }
 

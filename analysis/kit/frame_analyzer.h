@@ -25,6 +25,13 @@ public:
     static std::unique_ptr<i_run_analysis> make(unsigned int features, unsigned int frame_ms);
 
 private:
+    // The x87 precision a thread computes with, where the platform's threads differ in it (32-bit
+    // Windows starts its own threads at 53 bits, the program's main thread at 64); FFTW's scalar
+    // code, which transforms of lengths such as 56 use, computes there. 0 where threads agree.
+    static unsigned int precision();
+    static void set_precision(unsigned int control);
+
+    const unsigned int planned_precision = precision();  // the thread that made the analyzer's
     const unsigned int features;
     const std::size_t frame_bytes;
     audio_analyzer analyzer;

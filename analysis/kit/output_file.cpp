@@ -135,6 +135,12 @@ bool output_file::open_scratch(std::string& why)
     return start_temporary("voxsift", why);
 }
 
+std::string output_file::temporary_path() const
+{
+    if (temporary_name.empty() || target_name.empty()) return "";
+    return folder == "." ? temporary_name : (fs::path(folder) / temporary_name).string();
+}
+
 bool output_file::write(const void* data, std::size_t size)
 {
     if (file == nullptr || write_error != 0) return false;
@@ -193,6 +199,12 @@ bool output_file::commit(std::string& why)
     if (code != 0) why = failure("could not write", code);
     abandon();
     return code == 0;
+}
+
+void output_file::leave_temporary()
+{
+    temporary_name.clear();
+    abandon();
 }
 
 void output_file::abandon()

@@ -36,6 +36,9 @@ public:
     const std::string& shown() const { return shown_name; }
     // Whether the output can go back to its start and write there again.
     bool can_rewrite() const { return rewritable; }
+    // Where the bytes are until the commit: the temporary file beside the output, as a path
+    // from the output's folder as named; empty for standard output, a device or a pipe.
+    std::string temporary_path() const;
 
     // Writes all the bytes; false once a write failed (the first failure's reason is kept).
     bool write(const void* data, std::size_t size);
@@ -46,6 +49,10 @@ public:
     bool seek_to(std::int64_t offset);
     // The same to its end, however long it is.
     bool seek_to_end();
+    // Whether a write of `size` bytes, with nothing buffered before it, would be taken at once
+    // rather than wait for a reader: a regular file, or a pipe or terminal with that much room
+    // now. False where the system cannot tell.
+    bool takes_at_once(std::size_t size) const;
     // After write or flush gave false: whether the reader at the other end of a pipe had
     // closed it, an end of the output rather than a fault.
     bool reader_went_away() const;
@@ -57,6 +64,9 @@ public:
     bool commit(std::string& why);
     // Closes and removes the temporary file: the old file, if any, stays as it was.
     void abandon();
+    // Closes the temporary file and leaves it where it is, for what it holds of a write that
+    // failed; the output stays as it was.
+    void leave_temporary();
 
     static bool is_standard_output(const std::string& name) { return name == "-"; }
 

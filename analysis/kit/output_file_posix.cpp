@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,3 +144,15 @@ void output_file::keep_writes_past_the_size_limit_failing() { signal(SIGXFSZ, SI
 void output_file::keep_writes_to_a_closed_pipe_failing() { signal(SIGPIPE, SIG_IGN); }
 
 int output_file::failed_write_error() { return errno != 0 ? errno : EIO; }
+
+bool output_file::takes_at_once(std::size_t size) const
+{
+    if (file == nullptr) return false;
+    const int fd = fileno(file);
+    struct stat status;
+    if (fstat(fd, &status) != 0) return false;
+    if (S_ISREG(status.st_mode)) return true;
+    // Room in a pipe is told for writes up to PIPE_BUF, which the system takes whole or waits for.
+    pollfd ready = {fd, POLLOUT, 0};
+    return size <= PIPE_BUF && poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}

@@ -153,3 +153,6 @@ int output_file::failed_write_error()
     if (code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE) return EPIPE;
     return errno != 0 ? errno : EIO;
 }
+
+// Windows tells no room in a pipe before a write: every write goes the careful way.
+bool output_file::takes_at_once(std::size_t) const { return false; }

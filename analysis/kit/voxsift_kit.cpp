@@ -19,6 +19,7 @@
 #include "analysis/kit/frame_pipeline.h"
 #include "analysis/kit/frame_rule.h"
 #include "analysis/kit/input_analysis.h"
+#include "analysis/kit/kit_listening.h"
 #include "analysis/kit/memory_frame_sink.h"
 #include "analysis/kit/option_ranges.h"
 #include "analysis/kit/processors.h"
@@ -27,6 +28,10 @@
 #include "analysis/kit/wav_facts.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "common/io/file_stream.h"
+
+struct voxsift_kit_listening : kit_listening {
+    using kit_listening::kit_listening;
+};
 
 struct voxsift_kit_frames {
     voxsift_kit_frames(unsigned int features, unsigned int frame_ms, bool whole)
@@ -454,3 +459,63 @@ VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_take(voxs
 VOXSIFT_KIT_API void VOXSIFT_KIT_CALL voxsift_kit_frames_close(voxsift_kit_frames* frames) { delete frames; }
 
 }  // extern "C"
+
+VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open(const char* address, unsigned int seconds,
+                                                                               unsigned int feature_count,
+                                                                               unsigned int frame_ms, const char* wav,
+                                                                               char* why, unsigned int size)
+{
+    if (address == nullptr || seconds == 0 || feature_count == 0 || !frame_ms_taken(frame_ms)) {
+        copy_text("invalid argument", why, size);
+        return nullptr;
+    }
+    return run_export(static_cast<voxsift_kit_listening*>(nullptr), [&] {
+        auto listening = std::make_unique<voxsift_kit_listening>(feature_count, frame_ms);
+        std::string failed;
+        if (listening->open(address, seconds, wav != nullptr ? wav : "", failed)) return listening.release();
+        copy_text(failed, why, size);
+        return static_cast<voxsift_kit_listening*>(nullptr);
+    });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_address(const voxsift_kit_listening* listening,
+                                                                        char* text, unsigned int size)
+{
+    if (listening == nullptr) return copy_text("", text, size);
+    return run_export(0u, [&] { return copy_text(listening->address(), text, size); });
+}
+
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_calls(const voxsift_kit_listening* listening)
+{
+    return listening == nullptr ? 0 : static_cast<unsigned int>(listening->calls());
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_listen_next(voxsift_kit_listening* listening, double* out,
+                                                            unsigned short* port, unsigned int timeout_ms)
+{
+    if (listening == nullptr || out == nullptr || port == nullptr) return -1;
+    return run_export(-1, [&] {
+        std::uint16_t from = 0;
+        const int got = listening->frames().take(out, from, std::chrono::milliseconds(timeout_ms));
+        *port = from;
+        return got;
+    });
+}
+
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_listen_dropped(const voxsift_kit_listening* listening)
+{
+    return listening == nullptr ? 0 : listening->frames().dropped();
+}
+
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_listen_close(voxsift_kit_listening* listening, char* why,
+                                                             unsigned int size)
+{
+    if (listening == nullptr) return 1;
+    return run_export(0, [&] {
+        std::string failed;
+        const bool saved = listening->close(failed);
+        delete listening;
+        if (!saved) copy_text(failed, why, size);
+        return saved ? 1 : 0;
+    });
+}

@@ -228,6 +228,41 @@ VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_take(voxs
 /* Releases the pipeline; null is ignored. */
 VOXSIFT_KIT_API void VOXSIFT_KIT_CALL voxsift_kit_frames_close(voxsift_kit_frames* frames);
 
+/* ---- Live calls ------------------------------------------------------------------------
+   A listening: RTP calls of PCMU or PCMA at ADDR:PORT ("127.0.0.1:5004", "[::]:5004", port 0
+   for the system's choice) or at each port of ADDR:FIRST-LAST, collected through the
+   analysis library's stream exports on one io service and analysed by the kit as each
+   frame's audio arrives, every whole frame. The frames wait in a queue for the caller; one
+   the caller does not take in time (beyond 65536 waiting) is counted, never waited for, so
+   a caller that stalls costs the calls nothing. Each call ends after `seconds`, when its
+   buffer is full or at close. One thread at a time may use a listening. */
+typedef struct voxsift_kit_listening voxsift_kit_listening;
+
+/* Listens; wav null, or the WAV file of the call's audio (a range: the folder of a PORT.wav
+   for each call), written as the audio comes and complete at close. Plans the analysis.
+   Null with the sentence in why ("could not bind a UDP socket to 127.0.0.1:5004: address in
+   use") when it cannot listen. */
+VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open(const char* address, unsigned int seconds,
+                                                                               unsigned int feature_count,
+                                                                               unsigned int frame_ms, const char* wav,
+                                                                               char* why, unsigned int size);
+/* "ADDR:PORT" of the first call, with the port the system chose for port 0. */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_address(const voxsift_kit_listening* listening,
+                                                                        char* text, unsigned int size);
+/* The number of calls (ports). */
+VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_calls(const voxsift_kit_listening* listening);
+/* The oldest frame waiting: feature_count values into out and its call's port into *port;
+   1. 0 when none came within timeout_ms; -1 once every call has ended and every frame was
+   taken (or on a null argument). */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_listen_next(voxsift_kit_listening* listening, double* out,
+                                                            unsigned short* port, unsigned int timeout_ms);
+/* Frames not kept because the caller had not taken those before them. */
+VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_listen_dropped(const voxsift_kit_listening* listening);
+/* Ends the calls, completes their WAV files, frees the ports and releases the listening:
+   1, or 0 with the sentence in why when a WAV file could not be saved. Null is ignored (1). */
+VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_listen_close(voxsift_kit_listening* listening, char* why,
+                                                             unsigned int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,7 +19,6 @@ constexpr std::uint16_t LATE_GAP = 32767;
 
 // 20 ms of 16-bit silence at 8000 Hz, and room for it encoded and for the whole packet.
 constexpr std::uint32_t PING_SILENCE_BYTES = 320;
-constexpr std::uint32_t PING_SAMPLES = PING_SILENCE_BYTES / 2;
 constexpr std::uint32_t PING_BUFFER_SIZE = 4096;
 
 }  // namespace
@@ -126,23 +125,15 @@ bool vs_rtp_media_stream::ping_remote(const socket_address& remote, std::uint32_
     packet.set_ssrc(1);
     packet.set_timestamp(1);
     packet.set_version(2);
-    std::uint32_t length = packet.write_packet(buffer, PING_BUFFER_SIZE);
+    const std::uint32_t length = packet.write_packet(buffer, PING_BUFFER_SIZE);
     if (length == 0) {
         if (i_log* log = media_log(own_log))
             log->warning("('%s') vs_rtp_media_stream.ping_remote -- rtp_packet.write_packet() failed", get_name());
         return false;
     }
 
-    // The packets of a burst follow each other (numbers 1, 2, 3..., timestamps 160 samples
-    // apart), as a stream's do: identical ones would be one packet and its duplicates to any
-    // receiver, which takes a source only after packets in sequence and drops repeats.
     const net_socket* socket = get_socket();
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (i != 0) {
-            packet.set_sequence_number(static_cast<std::uint16_t>(1 + i));
-            packet.set_timestamp(1 + PING_SAMPLES * i);
-            length = packet.write_packet(buffer, PING_BUFFER_SIZE);
-        }
         if (i_log* log = media_log(own_log))
             log->write("('%s') vs_rtp_media_stream.ping_remote -- sending %u bytes", get_name(), length);
         const std::uint32_t sent = socket->send_to(buffer, length, &remote);

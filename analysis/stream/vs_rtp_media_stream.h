@@ -28,9 +28,8 @@ public:
     void stop_collect(std::uint32_t index);
     std::uint32_t get_collected(std::uint32_t index);
 
-    // Sends count RTP packets of encoded silence straight from the stream's socket, sleep
-    // milliseconds apart, numbered in sequence from 1 (timestamps from 1, 160 apart); never
-    // collected.
+    // Sends count identical RTP packets of encoded silence straight from the stream's
+    // socket, sleep milliseconds apart; never collected.
     bool ping_remote(const socket_address& remote, std::uint32_t count, std::uint32_t sleep);
 
 protected:

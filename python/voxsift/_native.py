@@ -4,6 +4,7 @@ analysis (the frame rule, the filters, the WAV verdicts, the option ranges, the 
 the tool keeps), the analysis itself and the frames of pushed bytes."""
 
 import ctypes
+import errno
 import os
 import threading
 import weakref
@@ -85,6 +86,14 @@ def _load_kit():
     _declare(kit, "voxsift_kit_frames_ready", ctypes.c_ulonglong, ctypes.c_void_p)
     _declare(kit, "voxsift_kit_frames_take", ctypes.c_ulonglong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulonglong)
     _declare(kit, "voxsift_kit_frames_close", None, ctypes.c_void_p)
+    _declare(kit, "voxsift_kit_listen_open", ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, ctypes.c_uint,
+             ctypes.c_uint, ctypes.c_char_p, *text)
+    _declare(kit, "voxsift_kit_listen_address", ctypes.c_uint, ctypes.c_void_p, *text)
+    _declare(kit, "voxsift_kit_listen_calls", ctypes.c_uint, ctypes.c_void_p)
+    _declare(kit, "voxsift_kit_listen_next", ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p,
+             ctypes.POINTER(ctypes.c_ushort), ctypes.c_uint)
+    _declare(kit, "voxsift_kit_listen_dropped", ctypes.c_ulonglong, ctypes.c_void_p)
+    _declare(kit, "voxsift_kit_listen_close", ctypes.c_int, ctypes.c_void_p, *text)
     return kit
 
 
@@ -371,3 +380,66 @@ def load(encoded):
 
 def save(pcm, encoded):
     return _library.save_memory_to_wav(pcm.ctypes.data, pcm.nbytes, encoded) == 1
+
+
+class LiveCalls:
+    """The kit's listening: live calls at a port or a range of ports, analysed in this
+    process by the kit as each frame's audio arrives."""
+
+    def __init__(self, address, seconds, features, frame_ms, wav):
+        self._features = features
+        why = ctypes.create_string_buffer(512)
+        _begin_call()  # the analysis is planned here, in the kit
+        try:
+            self._handle = _kit.voxsift_kit_listen_open(address.encode("utf-8"), seconds, features, frame_ms, wav,
+                                                        why, len(why))
+        finally:
+            _end_call()
+        if not self._handle:
+            raise _refusal(why.value.decode("utf-8", "replace"))
+        self.address = _text(_kit.voxsift_kit_listen_address, self._handle)
+        self.calls = _kit.voxsift_kit_listen_calls(self._handle)
+
+    def next(self, timeout_ms):
+        """(port, values) of the oldest frame, None when none came in time, StopIteration
+        once every call has ended and its frames were taken."""
+        values = numpy.empty(self._features, dtype=numpy.float64)
+        port = ctypes.c_ushort(0)
+        got = _kit.voxsift_kit_listen_next(self._handle, values.ctypes.data, ctypes.byref(port), timeout_ms)
+        if got < 0:
+            raise StopIteration
+        return (port.value, values) if got else None
+
+    def dropped(self):
+        return _kit.voxsift_kit_listen_dropped(self._handle)
+
+    def close(self):
+        """Ends the calls, completes their WAV files and frees the ports."""
+        handle, self._handle = self._handle, None
+        if not handle:
+            return
+        why = ctypes.create_string_buffer(512)
+        if not _kit.voxsift_kit_listen_close(handle, why, len(why)):
+            raise OSError(why.value.decode("utf-8", "replace"))
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:  # at interpreter exit the library may be gone already
+            pass
+
+
+# What the kit says after "could not bind a UDP socket to ADDR:PORT: ".
+_BIND_REASONS = {
+    "address in use": errno.EADDRINUSE,
+    "not an address of this machine": errno.EADDRNOTAVAIL,
+    "permission denied": errno.EACCES,
+}
+
+
+def _refusal(sentence):
+    """OSError for why the kit could not listen, with the errno of a failed bind."""
+    for reason, code in _BIND_REASONS.items():
+        if sentence.endswith(": " + reason):
+            return OSError(code, sentence)
+    return OSError(sentence)

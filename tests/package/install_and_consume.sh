@@ -98,9 +98,8 @@ import sys, voxsift
 assert voxsift.__version__ == sys.argv[1], voxsift.__version__
 assert voxsift.__file__.startswith(sys.argv[2].rsplit("/", 1)[0]), voxsift.__file__
 assert voxsift.analyze(voxsift.load_wav(sys.argv[2])).shape == (24, 20)
-# listen runs the tool of the same prefix.
-import os
-tool = os.path.join(os.path.dirname(sys.argv[2]), "prefix", "bin", "voxsift")
-assert not os.path.exists(tool) or voxsift._live._tool() == tool, voxsift._live._tool()
+# listen runs in the process, on the engine's libraries of the same prefix.
+with voxsift.listen("127.0.0.1:0", seconds=1) as listening:
+    assert listening.address.startswith("127.0.0.1:"), listening.address
 PY
 echo "installed, $count headers compile alone, consumers built and ran"

@@ -61,7 +61,14 @@ def port_is_free(port):
     return True
 
 
+def prime_plans():
+    """The tool measures the plans of 20 ms frames and keeps them: the package takes them when
+    it listens, so the tool's analysis and the package's give the same bits."""
+    tool_features([os.path.join(SOURCE, "examples", "chirp_vowels.wav")])
+
+
 def test_listen_yields_the_tools_frames_as_they_arrive(shared_cache):
+    prime_plans()
     wav = shared_cache / "call.wav"
     frames = []
     # The call's time bounds the test: a frame that never came ends the iteration.
@@ -72,8 +79,6 @@ def test_listen_yields_the_tools_frames_as_they_arrive(shared_cache):
             sender.send(first, count)
             frames += [next(listening) for _ in range(count)]
         sender.close()
-        process = listening._process
-    assert process.returncode is not None
     assert all(f.dtype == numpy.float64 and f.shape == (20,) for f in frames)
     # The last frame ends exactly at the end of the audio, which analyze leaves out.
     expected = tool_features([str(wav)])
@@ -81,8 +86,76 @@ def test_listen_yields_the_tools_frames_as_they_arrive(shared_cache):
     assert numpy.array_equal(numpy.array(frames[:14]), expected)
 
 
+def test_listen_gives_the_frames_the_tools_listen_writes(shared_cache):
+    prime_plans()
+    # The tool listens to a call and writes its lines; the package then listens to the same packets.
+    tool = subprocess.Popen([TOOL, "listen", "127.0.0.1:0", "--seconds", "600"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    said = tool.stderr.readline().decode()
+    assert "listening on 127.0.0.1:" in said, said
+    port = int(said.split("listening on 127.0.0.1:")[1].split(" ")[0])
+    sender = Sender(port)
+    sender.send(100, 12)
+    lines = [tool.stdout.readline() for _ in range(12)]
+    tool.terminate()
+    tool.communicate(timeout=60)
+    sender.close()
+    with voxsift.listen("127.0.0.1:0", seconds=30) as listening:
+        sender = Sender(port_of(listening))
+        sender.send(100, 12)
+        frames = [next(listening) for _ in range(12)]
+        sender.close()
+    assert b"".join(lines) == b"".join(
+        (",".join(_g17(v) for v in frame) + "\n").encode() for frame in frames)
+
+
+def _g17(value):
+    return "%.17g" % value
+
+
+def test_listen_to_a_range_yields_each_calls_frames_with_its_port(shared_cache):
+    prime_plans()
+    first = free_block(3)
+    folder = shared_cache / "calls"
+    got = {}
+    with voxsift.listen("127.0.0.1:%d-%d" % (first, first + 2), seconds=30, wav=folder) as listening:
+        assert listening.calls == 3 and port_of(listening) == first
+        for i, port in enumerate((first, first + 2)):
+            sender = Sender(port)
+            sender.send(1000 * (i + 1), 5)
+            sender.close()
+        while sum(len(v) for v in got.values()) < 10:
+            port, values = next(listening)
+            got.setdefault(port, []).append(values)
+    assert sorted(got) == [first, first + 2]
+    assert sorted(os.listdir(folder)) == ["%d.wav" % first, "%d.wav" % (first + 2)]
+    for port in got:
+        expected = tool_features([str(folder / ("%d.wav" % port))])
+        assert numpy.array_equal(numpy.array(got[port][:4]), expected)
+    for port in range(first, first + 3):
+        assert port_is_free(port)
+
+
+def free_block(count):
+    for base in range(23000, 40000, count):
+        if all(port_is_free(base + i) for i in range(count)):
+            return base
+    pytest.skip("no free block of ports")
+
+
+def test_the_frames_end_when_the_call_ends_by_itself(shared_cache):
+    wav = shared_cache / "call.wav"
+    with voxsift.listen("127.0.0.1:0", seconds=1, wav=wav) as listening:
+        sender = Sender(port_of(listening))
+        sender.send(1, 3)
+        sender.close()
+        frames = list(listening)  # ends after the second, when the call's time is up
+    assert len(frames) == 3
+    assert voxsift.load_wav(wav).size == 3 * 160
+
+
 @pytest.mark.parametrize("how", ["close", "with"])
-def test_ending_the_iterator_ends_the_tool_and_frees_the_port(how):
+def test_ending_the_iterator_ends_the_listening_and_frees_the_port(how):
     listening = voxsift.listen("127.0.0.1:0", seconds=600)
     port = port_of(listening)
     assert not port_is_free(port)
@@ -91,7 +164,6 @@ def test_ending_the_iterator_ends_the_tool_and_frees_the_port(how):
     else:
         with listening:
             pass
-    assert listening._process.returncode is not None
     assert port_is_free(port)
     with pytest.raises(StopIteration):
         next(listening)
@@ -112,22 +184,6 @@ def test_listen_refusals_raise_os_error_with_the_reason():
                 voxsift.listen(address, seconds=1)
             assert raised.value.errno == code, address
             assert str(raised.value).endswith(reason), address
-
-
-def test_listen_names_the_tool_when_it_is_missing(monkeypatch, tmp_path):
-    monkeypatch.setattr(voxsift._live, "TOOL_DIRS", [str(tmp_path)])
-    monkeypatch.setenv("PATH", str(tmp_path))
-    with pytest.raises(FileNotFoundError, match="voxsift, the tool that listen runs, was not found .looked at %s, "
-                       "the PATH" % os.path.join(str(tmp_path), "voxsift")):
-        voxsift.listen("127.0.0.1:0", seconds=1)
-
-
-def test_listen_runs_the_tool_on_the_path_when_none_is_beside_the_package(monkeypatch, tmp_path):
-    monkeypatch.setattr(voxsift._live, "TOOL_DIRS", [str(tmp_path)])
-    monkeypatch.setenv("PATH", os.pathsep.join([str(tmp_path), os.path.dirname(TOOL)]))
-    with voxsift.listen("127.0.0.1:0", seconds=600) as listening:
-        assert not port_is_free(port_of(listening))
-        assert os.path.samefile(listening._process.args[0], TOOL)
 
 
 @pytest.mark.parametrize("features,frame_ms", [(20, 20), (13, 25)])

@@ -11,12 +11,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "server/net/ip_address.h"
+#include "server/net/net_socket.h"
+#include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/npy_array.h"
 #include "tests/support/run_command.h"
@@ -41,6 +45,26 @@ std::string first_lines(const std::string& text, std::size_t count)
         end = at == std::string::npos ? text.size() : at + 1;
     }
     return text.substr(0, end);
+}
+
+std::vector<unsigned char> load_wav(const std::string& path)
+{
+    unsigned int size = 0;
+    void* data = load_wav_file_to_mem(path.c_str(), &size);
+    if (data == nullptr) return {};
+    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    memory_free(data);
+    return bytes;
+}
+
+// The temporary file the listening line names: "...; the audio goes to 'PATH' until the end".
+std::string growing_file(const std::string& err)
+{
+    const std::string marker = "; the audio goes to '";
+    const std::string::size_type at = err.find(marker);
+    if (at == std::string::npos) return "";
+    const std::string rest = err.substr(at + marker.size());
+    return rest.substr(0, rest.find('\''));
 }
 
 class voxsift_listen_posix : public ::testing::Test {
@@ -126,9 +150,9 @@ TEST_F(voxsift_listen_posix, shows_a_live_line_and_completes_the_npy_on_ctrl_c)
     EXPECT_EQ(std::vector<double>(listened.values.begin(), listened.values.begin() + 3 * 13), expected.values);
 }
 
-// A reader that closes its end of the features (`| head`) ends the listening as Ctrl-C
-// does: the totals are written, the audio is saved and the status is 0.
-TEST_F(voxsift_listen_posix, a_reader_that_goes_away_ends_the_listening_and_the_audio_is_kept)
+// A reader that closes its end of the features (`| head`) ends the features, not the call,
+// whose audio is kept: the listening goes on to its end, with status 0.
+TEST_F(voxsift_listen_posix, a_reader_that_goes_away_ends_the_features_and_the_call_goes_on)
 {
     // The features go into a pipe the test reads; opened first, so the tool's open does not block.
     ASSERT_EQ(mkfifo(dir.file("out").c_str(), 0600), 0);
@@ -136,6 +160,7 @@ TEST_F(voxsift_listen_posix, a_reader_that_goes_away_ends_the_listening_and_the_
     ASSERT_GE(reader, 0);
     const std::uint16_t port = start({"--frame-ms", "20"});
     ASSERT_NE(port, 0) << read_file_text(tool->err);
+    const std::string temporary = growing_file(read_file_text(tool->err));
     rtp_sender sender(port, 0);
     for (std::uint16_t s = 1; s <= 5; ++s) ASSERT_TRUE(sender.send(s));
     std::string read_lines;
@@ -149,27 +174,173 @@ TEST_F(voxsift_listen_posix, a_reader_that_goes_away_ends_the_listening_and_the_
         std::chrono::seconds(10)));
     close(reader);
 
-    // Frames that follow find no reader.
-    std::uint16_t s = 6;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            sender.send(s++);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return read_file_text(tool->err).find("received ") != std::string::npos;
-        },
-        std::chrono::seconds(10)))
-        << read_file_text(tool->err);
+    // Frames that follow find no reader; their audio is still collected and kept.
+    for (std::uint16_t s = 6; s <= 20; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_TRUE(wait_until([&] { return load_wav(temporary).size() == 20 * rtp_sender::CHUNK; },
+                           std::chrono::seconds(10)));
+    // Standard output is the pipe: only the totals are read.
+    ASSERT_EQ(kill(tool->pid, SIGINT), 0);
     const int status = tool->wait();
     err = read_file_text(tool->err);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_NE(err.find(", the reader of the features went away; "), std::string::npos) << err;
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("received 20 packets (0 lost), 6400 bytes (0.40 s of audio) in "), std::string::npos) << err;
+    EXPECT_NE(err.find(" s, interrupted; 20 frames\nthe reader of the features went away after "), std::string::npos)
+        << err;
     EXPECT_EQ(err.find("could not write"), std::string::npos) << err;
 
     const command_result analysed = analyse("");
     ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
     const std::string first_three = first_lines(read_lines, 3);
     EXPECT_EQ(analysed.out.substr(0, first_three.size()), first_three);
-    EXPECT_GE(lines_in(analysed.out), 5u);
+    EXPECT_EQ(lines_in(analysed.out), 19u);
+}
+
+// A reader that takes nothing holds up neither the end nor the audio: the call ends on time,
+// its WAV file complete, and the totals say how many frames' lines were not written.
+TEST_F(voxsift_listen_posix, a_reader_that_stalls_delays_nothing_and_costs_no_audio)
+{
+    ASSERT_EQ(mkfifo(dir.file("out").c_str(), 0600), 0);
+    const int reader = open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // 5 ms frames: four lines a packet, past what a pipe holds within a hundred packets.
+    tool = std::make_unique<spawned_tool>(dir, std::vector<std::string>{"listen", "127.0.0.1:0", "--seconds", "3",
+                                                                        "--frame-ms", "5", "--wav",
+                                                                        dir.file("call.wav")});
+    const std::uint16_t port = tool->wait_listening();
+    ASSERT_NE(port, 0) << read_file_text(tool->err);
+    rtp_sender sender(port, 8);
+    for (std::uint16_t s = 1; s <= 100; ++s) ASSERT_TRUE(sender.send(s));
+    // Ended by its time, not by the reader: a hung tool fails here rather than hanging the test.
+    ASSERT_TRUE(wait_until([&] { return read_file_text(tool->err).find("voxsift: the reader") != std::string::npos; },
+                           std::chrono::seconds(60)))
+        << read_file_text(tool->err);
+    const int status = tool->wait();
+    close(reader);
+    err = read_file_text(tool->err);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("received 100 packets (0 lost), 32000 bytes (2.00 s of audio) in 3."), std::string::npos) << err;
+    EXPECT_NE(err.find(" s, time is up; 400 frames\nnot written: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" of 400 frames, which the reader of the features did not take\n"), std::string::npos) << err;
+    EXPECT_EQ(check_wav_file(dir.file("call.wav").c_str()), 0);
+    std::vector<unsigned char> expected;
+    for (std::uint16_t s = 1; s <= 100; ++s) {
+        const std::vector<unsigned char> chunk = sender.chunk_of(s);
+        expected.insert(expected.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(load_wav(dir.file("call.wav")), expected);
+}
+
+// Features that cannot be written (a full disk) end, and only they: the audio goes on being
+// collected and is saved; the status says the features failed.
+TEST_F(voxsift_listen_posix, a_full_disk_for_the_features_ends_only_the_features)
+{
+    const std::uint16_t port = start({"-o", "/dev/full"});
+    ASSERT_NE(port, 0) << read_file_text(tool->err);
+    const std::string temporary = growing_file(read_file_text(tool->err));
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 1; s <= 30; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_TRUE(wait_until([&] { return load_wav(temporary).size() == 30 * rtp_sender::CHUNK; },
+                           std::chrono::seconds(10)));
+    ASSERT_EQ(interrupt(), 1) << err;
+    EXPECT_NE(err.find(" s, interrupted; 30 frames\nthe features ended after 0 of 30 frames\n"
+                       "voxsift: could not write '/dev/full' (No space left on device)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(load_wav(dir.file("call.wav")).size(), 30 * rtp_sender::CHUNK);
+}
+
+// Killed outright, listen leaves the audio's temporary file, named in the listening line,
+// beside the WAV file asked for: one that check accepts and analyze reads.
+TEST_F(voxsift_listen_posix, killed_outright_it_leaves_a_wav_file_that_reads)
+{
+    const std::uint16_t port = start({});
+    ASSERT_NE(port, 0);
+    const std::string temporary = growing_file(read_file_text(tool->err));
+    ASSERT_FALSE(temporary.empty()) << read_file_text(tool->err);
+    rtp_sender sender(port, 8);
+    for (std::uint16_t s = 1; s <= 100; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_TRUE(wait_until([&] { return load_wav(temporary).size() == 100 * rtp_sender::CHUNK; },
+                           std::chrono::seconds(10)));
+    ASSERT_EQ(kill(tool->pid, SIGKILL), 0);
+    tool->wait();
+    EXPECT_EQ(check_wav_file(temporary.c_str()), 0);
+    std::vector<unsigned char> expected;
+    for (std::uint16_t s = 1; s <= 100; ++s) {
+        const std::vector<unsigned char> chunk = sender.chunk_of(s);
+        expected.insert(expected.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(load_wav(temporary), expected);
+    const command_result analysed = run_command(built_program("voxsift") + " analyze '" + temporary + "'");
+    EXPECT_EQ(analysed.exit_code, 0) << analysed.err;
+    EXPECT_EQ(lines_in(analysed.out), 99u);
+}
+
+// A port range of 200 calls at once, all sent from one thread: each call keeps exactly its
+// own audio, and its lines are what analyze writes for its WAV file, but for the frame that
+// ends exactly at the end.
+TEST_F(voxsift_listen_posix, a_range_of_ports_keeps_each_call_whole_and_alone)
+{
+    constexpr std::uint16_t CALLS = 200, PACKETS = 10;
+    // A free block of ports, as far as the system says now; another program may still take one.
+    std::uint16_t first = 0;
+    for (std::uint16_t base = 21000; base < 40000 && first == 0; base += CALLS) {
+        std::vector<std::unique_ptr<net_socket>> probes;
+        bool free = true;
+        for (std::uint16_t i = 0; i < CALLS && free; ++i) {
+            probes.emplace_back(new net_socket);
+            const ip_address ip("127.0.0.1");
+            const socket_address at(&ip, static_cast<std::uint16_t>(base + i));
+            free = probes.back()->bind(&at);
+        }
+        if (free) first = base;
+    }
+    ASSERT_NE(first, 0);
+    const std::string range = "127.0.0.1:" + std::to_string(first) + "-" + std::to_string(first + CALLS - 1);
+    tool = std::make_unique<spawned_tool>(
+        dir, std::vector<std::string>{"listen", range, "--seconds", "600", "-o", dir.file("f/"), "--wav", dir.file("w/")});
+    ASSERT_TRUE(wait_until([&] { return read_file_text(tool->err).find("listening on") != std::string::npos; },
+                           std::chrono::seconds(30)))
+        << read_file_text(tool->err);
+
+    rtp_sender sender(first, 0);
+    const ip_address ip("127.0.0.1");
+    // Call i's packets are numbered from 1000 i: each number's payload differs from every other's.
+    for (std::uint16_t p = 0; p < PACKETS; ++p) {
+        for (std::uint16_t i = 0; i < CALLS; ++i) {
+            sender.target = socket_address(&ip, static_cast<std::uint16_t>(first + i));
+            ASSERT_TRUE(sender.send(static_cast<std::uint16_t>(1000 * i + p)));
+        }
+    }
+    const auto wav_of = [&](std::uint16_t i) { return dir.file("w/" + std::to_string(first + i) + ".wav"); };
+    // Every call's audio is in its temporary file, settled, before the end is asked for.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::size_t complete = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.file("w")))
+                complete += load_wav(entry.path().string()).size() == PACKETS * rtp_sender::CHUNK;
+            return complete == CALLS;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(kill(tool->pid, SIGINT), 0);
+    ASSERT_EQ(tool->wait(), 0) << read_file_text(tool->err);
+    err = read_file_text(tool->err);
+
+    for (std::uint16_t i = 0; i < CALLS; ++i) {
+        SCOPED_TRACE(first + i);
+        std::vector<unsigned char> expected;
+        for (std::uint16_t p = 0; p < PACKETS; ++p) {
+            const std::vector<unsigned char> chunk = sender.chunk_of(static_cast<std::uint16_t>(1000 * i + p));
+            expected.insert(expected.end(), chunk.begin(), chunk.end());
+        }
+        ASSERT_EQ(load_wav(wav_of(i)), expected);
+        EXPECT_NE(err.find(std::to_string(first + i) + ": received 10 packets (0 lost), 3200 bytes (0.20 s of audio) in "),
+                  std::string::npos);
+        const command_result analysed = run_command(built_program("voxsift") + " analyze '" + wav_of(i) + "'");
+        ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+        const std::string listened = read_file_text(dir.file("f/" + std::to_string(first + i) + ".csv"));
+        EXPECT_EQ(lines_in(listened), lines_in(analysed.out) + 1);
+        EXPECT_EQ(listened.substr(0, analysed.out.size()), analysed.out);
+    }
 }
 
 }  // namespace

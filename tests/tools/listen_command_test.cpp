@@ -196,6 +196,11 @@ TEST(voxsift_listen, refuses_what_it_cannot_take_before_listening)
          "voxsift: could not create '" + missing + ".wav' (No such file or directory)\n"},
         {"both to standard output", "127.0.0.1:0 --seconds 1 --wav -", 2,
          "voxsift: the features and the audio cannot both go to standard output\n"},
+        {"a range without a folder", "127.0.0.1:5004-5005 --seconds 1", 1,
+         "voxsift: a range of ports needs -o DIR, a folder that exists or DIR/ to create it, for a file of each "
+         "call; '-' is not one\n"},
+        {"a range backwards", "127.0.0.1:5005-5004 --seconds 1", 1,
+         "voxsift: '5005-5004' is not a range of ports FIRST-LAST from 1 to 65535, FIRST not above LAST\n"},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +223,28 @@ TEST(voxsift_listen, writes_nothing_when_no_audio_arrived)
               std::string::npos)
         << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Packets of another codec are not audio this tool records: counted under their payload
+// type, never taken as received, and nothing is written.
+TEST(voxsift_listen, names_another_codec_and_writes_nothing)
+{
+    temp_dir dir;
+    listener l(dir, "127.0.0.1:0 --seconds 2 -o '" + dir.file("f.csv") + "' --wav '" + dir.file("call.wav") + "'");
+    const std::uint16_t port = listening_port(l.err, std::chrono::milliseconds(WAIT_MS));
+    ASSERT_NE(port, 0) << read_file_text(l.err);
+    rtp_sender sender(port, 9);  // G.722
+    for (std::uint16_t s = 1; s <= 5; ++s) ASSERT_TRUE(sender.send(s));
+    const command_result r = l.finish();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("received 0 packets (0 lost), 0 bytes (0.00 s of audio) in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nignored 5 packets of payload type 9: only PCMU (0) and PCMA (8) are recorded\n"
+                         "voxsift: no audio was received; nothing was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()) ||
+                (std::filesystem::exists(dir.file("cache")) && !std::filesystem::exists(dir.file("f.csv")) &&
+                 !std::filesystem::exists(dir.file("call.wav"))));
 }
 
 }  // namespace

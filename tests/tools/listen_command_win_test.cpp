@@ -27,7 +27,7 @@ std::size_t lines_in(const std::string& text)
 // voxsift listen with its standard output the write end of a pipe the test reads.
 class piped_listener {
 public:
-    explicit piped_listener(const temp_dir& dir) : err(dir.file("err")), wav(dir.file("call.wav"))
+    explicit piped_listener(const temp_dir& dir) : err(dir.file("err"))
     {
         SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
         HANDLE write_end = nullptr;
@@ -43,7 +43,7 @@ public:
         startup.hStdInput = nothing;
         startup.hStdOutput = write_end;
         startup.hStdError = err_file;
-        std::string line = "\"" + built_program("voxsift") + "\" listen 127.0.0.1:0 --seconds 600 --wav \"" + wav + "\"";
+        std::string line = "\"" + built_program("voxsift") + "\" listen 127.0.0.1:0 --seconds 600";
         PROCESS_INFORMATION started = {};
         if (err_file != INVALID_HANDLE_VALUE && nothing != INVALID_HANDLE_VALUE &&
             CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
@@ -89,15 +89,15 @@ public:
     }
 
     HANDLE process = nullptr;
-    const std::string err, wav;
+    const std::string err;
 
 private:
     HANDLE reader = nullptr;
 };
 
-// A reader that closes its end of the features ends the listening as Ctrl-C does: the
-// totals are written, the audio is saved and the status is 0.
-TEST(voxsift_listen_win, a_reader_that_goes_away_ends_the_listening_and_the_audio_is_kept)
+// A reader that closes its end of the features ends a listening that keeps no audio (with
+// --wav the call would go on): the totals are written and the status is 0.
+TEST(voxsift_listen_win, a_reader_that_goes_away_ends_a_listening_without_audio_to_keep)
 {
     temp_dir dir;
     piped_listener tool(dir);
@@ -122,11 +122,8 @@ TEST(voxsift_listen_win, a_reader_that_goes_away_ends_the_listening_and_the_audi
     const std::string err = read_file_text(tool.err);
     EXPECT_EQ(tool.exit_code(), 0u) << err;
     EXPECT_NE(err.find(", the reader of the features went away; "), std::string::npos) << err;
+    EXPECT_NE(err.find("\nthe reader of the features went away after "), std::string::npos) << err;
     EXPECT_EQ(err.find("could not write"), std::string::npos) << err;
-
-    const command_result checked = run_command(built_program("voxsift") + " check '" + tool.wav + "'");
-    EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
-    EXPECT_GE(read_file_bytes(tool.wav).size(), 44u + 5 * rtp_sender::CHUNK);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(voxsift_command_line, version_usage_and_unknown_commands)
 
     const command_result unknown = run_command(voxsift() + " --verbose foo");
     EXPECT_EQ(unknown.exit_code, 2);
-    EXPECT_EQ(unknown.err.rfind("voxsift: unknown command 'foo'; the commands are analyze, check, plot, filters, wav, record, listen, ping", 0),
+    EXPECT_EQ(unknown.err.rfind("voxsift: unknown command 'foo'; the commands are analyze, check, plot, filters, wav, record, listen, ping, send", 0),
               0u)
         << unknown.err;
     EXPECT_EQ(unknown.err.find("subcommand is required"), std::string::npos);
@@ -78,7 +78,7 @@ TEST(voxsift_command_line, usage_errors_exit_2_and_name_the_option)
 
 TEST(voxsift_command_line, every_command_help_shows_the_global_options)
 {
-    for (const char* command : {"analyze", "check", "plot", "filters", "wav", "record", "listen", "ping"}) {
+    for (const char* command : {"analyze", "check", "plot", "filters", "wav", "record", "listen", "ping", "send"}) {
         SCOPED_TRACE(command);
         const command_result r = run_command(voxsift() + " " + command + " --help");
         EXPECT_EQ(r.exit_code, 0);

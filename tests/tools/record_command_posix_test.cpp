@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -308,6 +309,45 @@ TEST_F(voxsift_record, counts_what_another_source_sent_and_records_none_of_it)
     EXPECT_NE(out.find(" s, the buffer is full\ndropped 1 packet of another sender at the caller's address (another port or SSRC)\n"), std::string::npos)
         << out;
     expect_consecutive_chunks(sender, load_wav(rec->wav), 100, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The temporary file the listening line names: "...; the audio goes to 'PATH' until the end".
+std::string growing_file(const std::string& err)
+{
+    const std::string marker = "; the audio goes to '";
+    const std::string::size_type at = err.find(marker);
+    if (at == std::string::npos) return "";
+    const std::string rest = err.substr(at + marker.size());
+    return rest.substr(0, rest.find('\''));
+}
+
+// Killed outright, a recording leaves its temporary file beside the output, named in the
+// listening line: a WAV file that check accepts and analyze reads, with all the audio that
+// was in at least a second before the kill (its header is settled once a second).
+TEST_F(voxsift_record, killed_outright_it_leaves_a_file_that_reads)
+{
+    const std::uint16_t port = start("600");
+    ASSERT_NE(port, 0);
+    const std::string temporary = growing_file(read_file_text(rec->err));
+    ASSERT_FALSE(temporary.empty()) << read_file_text(rec->err);
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), std::filesystem::path(rec->wav).parent_path());
+    rtp_sender sender(port, 0);
+    for (std::uint16_t s = 1; s <= 100; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_TRUE(wait_until([&] { return load_wav(temporary).size() == 100 * CHUNK; },
+                           std::chrono::milliseconds(spawned_tool::WAIT_MS)));
+    ASSERT_EQ(kill(rec->pid, SIGKILL), 0);
+    finish();
+
+    EXPECT_EQ(check_wav_file(temporary.c_str()), 0);
+    expect_consecutive_chunks(sender, load_wav(temporary), 1, 100);
+    const command_result analysed = run_command(built_program("voxsift") + " analyze '" + temporary + "'");
+    EXPECT_EQ(analysed.exit_code, 0) << analysed.err;
+    EXPECT_EQ(std::count(analysed.out.begin(), analysed.out.end(), '\n'), 99);
+    EXPECT_FALSE(std::filesystem::exists(rec->wav)) << "the output takes its name only at the end";
 }
 
 }  // namespace

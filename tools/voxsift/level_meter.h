@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -14,12 +15,12 @@ public:
     bool put(const frame_run& run, std::string& why) override;
 
     // The level of the last frame's samples in dB below full scale; -inf for silence or none.
-    double last_level() const { return level; }
+    double last_level() const { return level.load(); }
 
     static double level_of(const unsigned char* pcm, std::size_t bytes);
 
 private:
     i_frame_sink& next;
     const std::size_t frame_bytes;
-    double level = -INFINITY;
+    std::atomic<double> level{-INFINITY};  // read by the live line's thread
 };

@@ -1,81 +1,165 @@
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "analysis/kit/call_frame_source.h"
+#include "analysis/kit/endpoint.h"
 #include "analysis/kit/feature_writer.h"
 #include "analysis/kit/filter_layout.h"
-#include "analysis/kit/frame_pipeline.h"
+#include "analysis/kit/live_calls.h"
 #include "analysis/kit/output_file.h"
-#include "analysis/kit/wav_writer.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "server/engine/rtp_media_stream.h"
-#include "tools/voxsift/call_collector.h"
+#include "tools/voxsift/call_report.h"
 #include "tools/voxsift/level_meter.h"
-#include "tools/voxsift/listened_call.h"
+#include "tools/voxsift/listen_options.h"
+#include "tools/voxsift/queued_sink.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 
 namespace {
 
-struct listen_options {
-    std::string address;
-    std::uint32_t seconds = 0;
-    unsigned int features = 20;
-    unsigned int frame_ms = 20;
-    std::string output = "-";
-    std::string format;  // empty: from the output's name, else csv
-    std::string wav;
-};
+constexpr std::chrono::milliseconds STATUS_EVERY{100};  // the live line changes ten times a second
+// What a reader of the features still gets once the call has ended, before the tool ends
+// without the lines it did not take.
+constexpr std::chrono::milliseconds READER_GRACE{1000};
 
-e_feature_format format_of(const listen_options& o)
+void show_status(const live_calls& calls, const live_call& call, const level_meter& meter)
 {
-    if (o.format == "npy") return e_feature_format::npy;
-    if (o.format == "csv") return e_feature_format::csv;
-    return feature_writer::format_for_name(o.output);
-}
-
-void report_totals(const listened_call& heard, const call_collector& call, std::uint64_t frames)
-{
-    std::fprintf(stderr, "received %llu packets (%llu lost), %u bytes (%.2f s of audio) in %.1f s, %s; %llu frames\n",
+    // Written out, since C runtimes spell infinity differently.
+    char level_text[16] = "  -inf";
+    const double level = meter.last_level();
+    if (std::isfinite(level)) std::snprintf(level_text, sizeof level_text, "%6.1f", level);
+    std::fprintf(stderr, "\rlistening: %7.1f s, %llu packets, %llu lost, level %s dBFS ", calls.elapsed(),
                  static_cast<unsigned long long>(call.counters().get_received_count()),
-                 static_cast<unsigned long long>(call.counters().get_lost_count()), heard.total_bytes(),
-                 static_cast<double>(heard.total_bytes()) / call_collector::BYTES_PER_SECOND, heard.seconds(),
-                 heard.reason(), static_cast<unsigned long long>(frames));
-    call.report_dropped(stderr);
+                 static_cast<unsigned long long>(call.counters().get_lost_count()), level_text);
     std::fflush(stderr);
 }
 
-// The features take their place whatever became of the call; a reader that went away took
-// what it wanted: that is no failure. The exit status.
-int keep_the_features(feature_writer& writer, std::string& failed)
+void report_totals(const live_call& call, double elapsed)
 {
-    if (failed.empty() && writer.close(failed)) return 0;
-    writer.abandon();
-    return writer.reader_went_away() ? 0 : tool_fail(failed);
+    std::fprintf(stderr, "received %llu packets (%llu lost), %u bytes (%.2f s of audio) in %.1f s, %s; %llu frames\n",
+                 static_cast<unsigned long long>(call.counters().get_received_count()),
+                 static_cast<unsigned long long>(call.counters().get_lost_count()), call.bytes(),
+                 static_cast<double>(call.bytes()) / live_call::BYTES_PER_SECOND, elapsed, call.reason(),
+                 static_cast<unsigned long long>(call.frames()));
+    report_dropped(stderr, call.counters());
 }
 
-// The call's audio is kept whatever became of the features; the exit status.
-int keep_the_audio(output_file& wav_out, const call_collector& call, std::uint32_t bytes, int status)
+// What became of the features, after the totals: a line when not all of them were written.
+// The exit status for them; `all_put` false when the output is still held by its reader.
+int report_features(const queued_sink& queue, feature_writer& writer, bool all_put, std::uint64_t frames)
 {
+    const std::uint64_t missing = queue.frames_not_written();
+    if (queue.failed()) {
+        if (writer.reader_went_away()) {
+            std::fprintf(stderr, "the reader of the features went away after %llu of %llu frames\n",
+                         static_cast<unsigned long long>(queue.frames_put()), static_cast<unsigned long long>(frames));
+            return 0;
+        }
+        std::fprintf(stderr, "the features ended after %llu of %llu frames\n",
+                     static_cast<unsigned long long>(queue.frames_put()), static_cast<unsigned long long>(frames));
+        return tool_fail(queue.failure());
+    }
+    if (missing != 0) {
+        std::fprintf(stderr, "not written: %llu of %llu frames, which the reader of the features did not take\n",
+                     static_cast<unsigned long long>(missing), static_cast<unsigned long long>(frames));
+        if (all_put) writer.abandon();
+        return tool_fail("the reader of the features did not take " + std::to_string(missing) + " of " +
+                         std::to_string(frames) + " frames");
+    }
     std::string why;
-    if (write_wav(wav_out, call.audio(), bytes, why) && wav_out.commit(why)) return status;
-    wav_out.abandon();
-    const std::string elsewhere = save_recording_elsewhere(call.audio(), bytes);
-    if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the audio");
-    return tool_fail(why + "; the audio is saved as '" + elsewhere + "'");
+    if (writer.close(why)) return 0;
+    return writer.reader_went_away() ? 0 : tool_fail(why);
 }
 
-// Writes each frame of the call as soon as its audio is in, until the call ends; the
-// reason in failed when the features could not be written, which ends the call too.
-void write_the_call(listened_call& heard, frame_pipeline& pipeline, level_meter& meter, const feature_writer& writer,
-                    unsigned int frame_ms, std::string& failed)
+// Ends the calls on Ctrl-C, and when the reader of the features went away and no audio is
+// kept: with --wav the call goes on, only its features have ended.
+const char* end_asked(const queued_sink& queue, const feature_writer& writer, bool keeping_audio)
 {
-    call_frame_source frames(heard, frame_ms);
-    if (!pipeline.run_here(frames, meter, failed))
-        heard.end(writer.reader_went_away() ? "the reader of the features went away" : "the output failed");
-    heard.close_live_line();
+    if (terminal::interrupted()) return "interrupted";
+    if (!keeping_audio && queue.failed() && writer.reader_went_away()) return "the reader of the features went away";
+    return nullptr;
+}
+
+void say_listening(const live_call& call, std::uint32_t seconds)
+{
+    std::fprintf(stderr, "voxsift: listening on %s for %u s", call.local_address().to_string().c_str(), seconds);
+    const std::string growing = call.audio_path();
+    if (!growing.empty()) std::fprintf(stderr, "; the audio goes to '%s' until the end", growing.c_str());
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// The call served until it ends, its features through the queue; false when the reader
+// still holds the queue's thread.
+bool serve_the_call(live_calls& calls, queued_sink& queue, const feature_writer& writer, const level_meter& meter,
+                    bool keeping_audio, bool live, double& elapsed)
+{
+    live_call& call = calls.at(0);
+    queue.start();
+    calls.serve([&] { return end_asked(queue, writer, keeping_audio); },
+                [&] {
+                    if (live) show_status(calls, call, meter);
+                },
+                STATUS_EVERY);
+    if (live) {
+        show_status(calls, call, meter);
+        std::fputc('\n', stderr);
+    }
+    elapsed = calls.elapsed();
+    return queue.finish(READER_GRACE);
+}
+
+int run_listen_one(const listen_options& o, const socket_address& local)
+{
+    live_calls calls;
+    std::string why;
+    if (!calls.open(local, 1, o.seconds, why)) return tool_fail(why);
+    live_call& call = calls.at(0);
+    // Both outputs are tried before listening, so a bad name costs no call; the WAV file
+    // is left as it was unless the audio is saved.
+    if (!o.wav.empty() && !call.keep_audio(o.wav, why)) return tool_fail(why);
+    // A reader that closes its end of the features (`| head`) ends them, not the call.
+    output_file::keep_writes_to_a_closed_pipe_failing();
+    feature_writer writer;
+    if (!writer.open(o.output, o.format_of(o.output), o.features, feature_writer::UNKNOWN_FRAMES, true, why))
+        return tool_fail(why);
+    wisdom_cache cache;
+    cache.load();
+    queued_sink queue(writer);
+    level_meter meter(queue, o.frame_ms);
+    call.analyse(o.features, o.frame_ms, meter);
+    terminal::catch_interrupt();
+    if (!calls.start(why)) {
+        writer.abandon();
+        return tool_fail(why);
+    }
+    say_listening(call, o.seconds);
+    // The live line would land among the lines of features on a terminal.
+    const bool live = terminal::stderr_is_terminal() && !(o.output == "-" && terminal::stdout_is_terminal());
+    double elapsed = 0;
+    const bool all_put = serve_the_call(calls, queue, writer, meter, !o.wav.empty(), live, elapsed);
+    report_totals(call, elapsed);
+    cache.save();
+
+    int status = 0;
+    if (call.bytes() == 0) {
+        if (all_put) writer.abandon();
+        call.abandon_audio();
+        status = tool_fail("no audio was received; nothing was written");
+    } else {
+        status = report_features(queue, writer, all_put, call.frames());
+        if (!call.save_audio(why)) status = tool_fail(why);
+    }
+    if (all_put) return status;
+    // The reader holds the features' thread in a write it may never finish: the process
+    // ends without it, everything else done.
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 int run_listen(const listen_options& o)
@@ -83,44 +167,12 @@ int run_listen(const listen_options& o)
     if (o.output == "-" && o.wav == "-")
         return tool_usage_fail("the features and the audio cannot both go to standard output");
     if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
-    call_collector call;
+    socket_address first;
+    std::uint32_t count = 1;
     std::string why;
-    if (!call.prepare(o.address, o.seconds, why)) return tool_fail(why);
-    // Both outputs are tried before listening, so a bad name costs no call; the WAV file
-    // is left as it was unless the audio is saved.
-    output_file wav_out;
-    if (!o.wav.empty() && !open_wav_output(wav_out, o.wav, why)) return tool_fail(why);
-    // A reader that closes its end of the features (`| head`) ends the listening; the
-    // audio is still saved.
-    output_file::keep_writes_to_a_closed_pipe_failing();
-    feature_writer writer;
-    if (!writer.open(o.output, format_of(o), o.features, feature_writer::UNKNOWN_FRAMES, true, why)) return tool_fail(why);
-
-    wisdom_cache cache;
-    cache.load();
-    // Planned now, so the first frame's line does not wait for FFTW to measure.
-    frame_pipeline pipeline(o.features, o.frame_ms);
-    pipeline.prepare();
-    if (!call.start("listen", why)) {
-        writer.abandon();
-        return tool_fail(why);
-    }
-    // The live line would land among the lines of features on a terminal.
-    const bool live = terminal::stderr_is_terminal() && !(o.output == "-" && terminal::stdout_is_terminal());
-    level_meter meter(writer, o.frame_ms);
-    listened_call heard(call, meter, live);
-    std::string failed;
-    write_the_call(heard, pipeline, meter, writer, o.frame_ms, failed);
-    report_totals(heard, call, pipeline.frames_done());
-    cache.save();
-
-    if (heard.total_bytes() == 0) {
-        writer.abandon();
-        return tool_fail("no audio was received; nothing was written");
-    }
-    const int status = keep_the_features(writer, failed);
-    if (o.wav.empty()) return status;
-    return keep_the_audio(wav_out, call, heard.total_bytes(), status);
+    if (!parse_endpoint_range(o.address, 0, first, count, why)) return tool_fail(why);
+    if (count > 1) return run_listen_range(o, first, count);
+    return run_listen_one(o, first);
 }
 
 }  // namespace
@@ -133,7 +185,8 @@ void register_listen_command(CLI::App& app, tool_context& ctx)
                   "frame as soon as the frame's audio has arrived");
     cmd->add_option("address", options->address,
                     "Local ADDR:PORT to receive on, as 127.0.0.1:5004, 0.0.0.0:5004, or [::]:5004 for IPv6 and "
-                    "IPv4; port 0 picks a free port, which it prints")
+                    "IPv4; port 0 picks a free port, which it prints; ADDR:FIRST-LAST listens to a call on each port "
+                    "of the range, with -o DIR/")
         ->required();
     cmd->add_option("--seconds", options->seconds,
                     "Longest call; also the size of the buffer, and the end once it is full")
@@ -148,18 +201,20 @@ void register_listen_command(CLI::App& app, tool_context& ctx)
         ->capture_default_str();
     cmd->add_option("-o,--output", options->output,
                     "Output of the features ('-' for standard output, flushed line by line); a file takes its "
-                    "place when listening ends")
+                    "place when listening ends; for a range of ports a folder, DIR/PORT.csv for each call")
         ->capture_default_str();
     cmd->add_option("--format", options->format,
                     "csv, or npy for a NumPy array of float64, frames x features (default: npy for an output "
                     "named *.npy or *.NPY, else csv)")
         ->check(CLI::IsMember({"csv", "npy"}));
     cmd->add_option("--wav", options->wav,
-                    "Also saves the audio as an 8 kHz 16-bit mono WAV file ('-' for standard output); voxsift "
-                    "analyze of that file writes the same lines, but for a last frame that ends exactly at the end "
-                    "of the audio");
-    cmd->footer("Ends after --seconds, when the buffer is full, on Ctrl-C or when the reader of the features closes "
-                "its end of a pipe; then the outputs are complete and the totals go to standard error. On a terminal a live line shows seconds, packets, lost packets and "
+                    "Also saves the audio as an 8 kHz 16-bit mono WAV file ('-' for standard output), written as it "
+                    "comes into a temporary file beside it; voxsift analyze of that file writes the same lines, but "
+                    "for a last frame that ends exactly at the end of the audio; for a range of ports a folder, "
+                    "DIR/PORT.wav for each call");
+    cmd->footer("Ends after --seconds, when the buffer is full or on Ctrl-C; then the outputs are complete and the "
+                "totals go to standard error. A reader of the features that stalls or fails costs the call nothing: "
+                "what it did not take is counted. On a terminal a live line shows seconds, packets, lost packets and "
                 "the level of the last frame. It takes the first sender it hears, as record does.");
     cmd->callback([options, &ctx] {
         ctx.exit_code = run_guarded("listening on " + options->address, [&] { return run_listen(*options); });

@@ -59,6 +59,7 @@ int run(int argc, char** argv)
     register_record_command(app, ctx);
     register_listen_command(app, ctx);
     register_ping_command(app, ctx);
+    register_send_command(app, ctx);
     // Listed among the commands; the line is read as COMMAND --help before it is parsed.
     app.add_subcommand("help", "Prints this help, or a command's: voxsift help COMMAND is voxsift COMMAND --help")
         ->add_option("command", "The command to tell about");

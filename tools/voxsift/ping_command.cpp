@@ -11,9 +11,9 @@
 #include "server/engine/socket_io_service.h"
 #include "server/net/ip_address.h"
 #include "server/net/socket_address.h"
-#include "tools/voxsift/endpoint.h"
+#include "analysis/kit/endpoint.h"
 #include "tools/voxsift/tool.h"
-#include "tools/voxsift/tool_stream.h"
+#include "analysis/kit/call_stream.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int run_ping(const ping_options& o)
     if (format == nullptr) return tool_fail("unknown codec '" + o.codec + "'");
 
     socket_io_service service;
-    tool_stream stream;
+    call_stream stream;
     const ip_address any(address.is_ipv6() ? "::" : "0.0.0.0");
     if (!stream.open("ping", &service, socket_address(&any, 0), why)) return tool_fail(why);
     stream.get()->set_out_media_format(format);
@@ -54,7 +54,8 @@ void register_ping_command(CLI::App& app, tool_context& ctx)
 {
     auto options = std::make_shared<ping_options>();
     CLI::App* cmd = app.add_subcommand(
-        "ping", "Sends RTP packets of 20 ms encoded silence, numbered from 1 (timestamps 160 apart, SSRC 1)");
+        "ping", "Sends identical RTP packets of 20 ms encoded silence (sequence 1, timestamp 1, SSRC 1); a receiver "
+               "takes them as one packet and its repeats (voxsift send streams a call)");
     cmd->add_option("remote", options->remote, "Where to send: ADDR:PORT, as 127.0.0.1:5004, [::1]:5004 or localhost:5004")
         ->required();
     cmd->add_option("--count", options->count, "Packets to send")->check(whole_number(1, 0xFFFFFFFFu))->capture_default_str();

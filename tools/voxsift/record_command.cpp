@@ -4,18 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "analysis/kit/output_file.h"
-#include "analysis/kit/wav_writer.h"
-#include "common/threading/thread.h"
+#include "analysis/kit/endpoint.h"
+#include "analysis/kit/live_calls.h"
 #include "server/engine/rtp_media_stream.h"
-#include "tools/voxsift/call_collector.h"
+#include "tools/voxsift/call_report.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 
 namespace {
 
-constexpr std::uint32_t POLL_MS = 20;
-constexpr std::uint32_t POLLS_PER_STATUS = 5;  // the live line changes ten times a second
+constexpr std::chrono::milliseconds STATUS_EVERY{100};  // the live line changes ten times a second
 
 struct record_options {
     std::string listen;
@@ -30,33 +28,39 @@ void show_status(double seconds, std::uint64_t packets, std::uint32_t bytes)
     std::fflush(stderr);
 }
 
+// "voxsift: listening on ADDR:PORT for S s", and where the audio grows until the end.
+void say_listening(const live_call& call, std::uint32_t seconds)
+{
+    std::fprintf(stderr, "voxsift: listening on %s for %u s", call.local_address().to_string().c_str(), seconds);
+    const std::string growing = call.audio_path();
+    if (!growing.empty()) std::fprintf(stderr, "; the audio goes to '%s' until the end", growing.c_str());
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 int run_record(const record_options& o)
 {
-    call_collector call;
+    socket_address local;
     std::string why;
-    if (!call.prepare(o.listen, o.seconds, why)) return tool_fail(why);
-
+    if (!parse_endpoint(o.listen, 0, local, why)) return tool_fail(why);
+    live_calls calls;
+    if (!calls.open(local, 1, o.seconds, why)) return tool_fail(why);
+    live_call& call = calls.at(0);
     // Refused now rather than after the whole recording; the output is left as it was
     // unless the recording is saved.
-    output_file out;
-    if (!open_wav_output(out, o.output, why)) return tool_fail(why);
+    if (!call.keep_audio(o.output, why)) return tool_fail(why);
 
-    if (!call.start("record", why)) return tool_fail(why);
+    terminal::catch_interrupt();
+    if (!calls.start(why)) return tool_fail(why);
+    say_listening(call, o.seconds);
     const bool live = terminal::stderr_is_terminal();
-    const auto start = std::chrono::steady_clock::now();
-    const char* reason = "time is up";
-    double elapsed = 0;
-    for (std::uint32_t poll = 0;; ++poll) {
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::uint32_t bytes = call.collected();
-        if (live && poll % POLLS_PER_STATUS == 0) show_status(elapsed, call.counters().get_received_count(), bytes);
-        if (const char* why_end = call.end_reason(bytes, elapsed)) {
-            reason = why_end;
-            break;
-        }
-        thread::sleep(POLL_MS);
-    }
-    const std::uint32_t collected = call.stop();
+    calls.serve([] { return terminal::interrupted() ? "interrupted" : nullptr; },
+                [&] {
+                    if (live) show_status(calls.elapsed(), call.counters().get_received_count(), call.bytes());
+                },
+                STATUS_EVERY);
+    const double elapsed = calls.elapsed();
+    const std::uint32_t collected = call.bytes();
     const std::uint64_t packets = call.counters().get_received_count();
     if (live) {
         show_status(elapsed, packets, collected);
@@ -67,16 +71,14 @@ int run_record(const record_options& o)
     std::FILE* report = o.output == "-" ? stderr : stdout;
     std::fprintf(report, "recorded %llu packets, %u bytes (%.2f s of audio) in %.1f s, %s\n",
                  static_cast<unsigned long long>(packets), collected,
-                 static_cast<double>(collected) / call_collector::BYTES_PER_SECOND, elapsed, reason);
-    call.report_dropped(report);
+                 static_cast<double>(collected) / live_call::BYTES_PER_SECOND, elapsed, call.reason());
+    report_dropped(report, call.counters());
     std::fflush(report);
-    if (collected == 0) return tool_fail("no audio was received; '" + o.output + "' was not written");
-    if (!write_wav(out, call.audio(), collected, why) || !out.commit(why)) {
-        out.abandon();
-        const std::string elsewhere = save_recording_elsewhere(call.audio(), collected);
-        if (elsewhere.empty()) return tool_fail(why + ", and no other file could be made for the recording");
-        return tool_fail(why + "; the recording is saved as '" + elsewhere + "'");
+    if (collected == 0) {
+        call.abandon_audio();
+        return tool_fail("no audio was received; '" + o.output + "' was not written");
     }
+    if (!call.save_audio(why, "the recording")) return tool_fail(why);
     return 0;
 }
 
@@ -93,7 +95,8 @@ void register_record_command(CLI::App& app, tool_context& ctx)
         ->required()
         ->check(whole_number(option_ranges::SECONDS));
     cmd->add_option("-o,--output", options->output,
-                    "WAV file to write ('-' for standard output); checked before listening")
+                    "WAV file to write ('-' for standard output); checked before listening, and written as the audio "
+                    "comes into a temporary file beside it, which takes its name at the end")
         ->required();
     cmd->callback([options, &ctx] {
         ctx.exit_code = run_guarded("recording to '" + options->output + "'", [&] { return run_record(*options); });

@@ -26,6 +26,7 @@ void register_record_command(CLI::App& app, tool_context& ctx);
 void register_listen_command(CLI::App& app, tool_context& ctx);
 void register_filters_command(CLI::App& app, tool_context& ctx);
 void register_ping_command(CLI::App& app, tool_context& ctx);
+void register_send_command(CLI::App& app, tool_context& ctx);
 void register_check_command(CLI::App& app, tool_context& ctx);
 void register_plot_command(CLI::App& app, tool_context& ctx);
 void register_wav_command(CLI::App& app, tool_context& ctx);

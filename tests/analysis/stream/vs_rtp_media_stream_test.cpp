@@ -367,9 +367,8 @@ TEST(collecting_stream_sources, a_spoofed_packet_adds_nothing_and_a_restart_no_g
     }
 }
 
-// A ping's packets follow each other, as a stream's do: a receiver that takes a source after
-// packets in sequence and drops repeats takes all of them.
-TEST(collecting_stream_ping, numbers_its_packets_in_sequence)
+// A ping is one packet built once and sent unchanged: sequence number, timestamp and SSRC 1.
+TEST(collecting_stream_ping, sends_identical_packets)
 {
     socket_io_service service;
     vs_rtp_media_stream stream("call-1", nullptr);
@@ -384,20 +383,18 @@ TEST(collecting_stream_ping, numbers_its_packets_in_sequence)
     const socket_address remote = peer.get_local_address();
 
     ASSERT_TRUE(stream.ping_remote(remote, 3, 0));
-    rtp_packet first;
-    for (std::uint16_t i = 0; i < 3; ++i) {
+    std::vector<std::uint8_t> first;
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        std::uint8_t bytes[2048];
-        const std::uint32_t length = peer.receive_from(bytes, sizeof bytes, nullptr, 5000);
+        std::vector<std::uint8_t> bytes(2048);
+        bytes.resize(peer.receive_from(bytes.data(), 2048, nullptr, 5000));
         rtp_packet got;
-        ASSERT_TRUE(got.parse(bytes, length));
-        EXPECT_EQ(got.get_sequence_number(), 1 + i);
-        EXPECT_EQ(got.get_timestamp(), 1u + 160u * i);
+        ASSERT_TRUE(got.parse(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        EXPECT_EQ(got.get_sequence_number(), 1);
+        EXPECT_EQ(got.get_timestamp(), 1u);
         EXPECT_EQ(got.get_ssrc(), 1u);
-        if (i == 0) first = got;
-        EXPECT_EQ(std::vector<std::uint8_t>(got.get_payload(), got.get_payload() + got.get_payload_length()),
-                  std::vector<std::uint8_t>(first.get_payload(), first.get_payload() + first.get_payload_length()))
-            << "the same silence in each";
+        if (i == 0) first = bytes;
+        EXPECT_EQ(bytes, first) << "the same bytes each time";
     }
     stream.destroy();
 }

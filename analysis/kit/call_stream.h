@@ -6,15 +6,15 @@ class rtp_media_stream;
 class socket_address;
 class socket_io_service;
 
-// A collecting stream of the host tool: made by create_voxsift_stream at the local address
+// A collecting stream of a call: made by create_voxsift_stream at the local address
 // the user asked for, and released through the engine at the end.
-class tool_stream {
+class call_stream {
 public:
-    tool_stream() = default;
-    ~tool_stream();
+    call_stream() = default;
+    ~call_stream();
 
-    tool_stream(const tool_stream&) = delete;
-    tool_stream& operator=(const tool_stream&) = delete;
+    call_stream(const call_stream&) = delete;
+    call_stream& operator=(const call_stream&) = delete;
 
     // False with a sentence in why when the stream cannot be made or bound there.
     bool open(const char* name, socket_io_service* service, const socket_address& local, std::string& why);

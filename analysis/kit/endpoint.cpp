@@ -1,4 +1,4 @@
-#include "tools/voxsift/endpoint.h"
+#include "analysis/kit/endpoint.h"
 
 #include "server/net/address_resolver.h"
 
@@ -49,5 +49,30 @@ bool parse_endpoint(const std::string& text, std::uint16_t min_port, socket_addr
         why = "'" + text + "' is not ADDR:PORT";
         break;
     }
+    return false;
+}
+
+bool parse_endpoint_range(const std::string& text, std::uint16_t min_port, socket_address& out, std::uint32_t& count,
+                          std::string& why)
+{
+    count = 1;
+    const std::string::size_type dash = text.rfind('-');
+    const std::string::size_type colon = text.rfind(':');
+    // A dash in the port part only: a host name may hold dashes of its own.
+    if (dash == std::string::npos || colon == std::string::npos || dash < colon)
+        return parse_endpoint(text, min_port, out, why);
+    if (!parse_endpoint(text.substr(0, dash), min_port, out, why)) return false;
+    const std::string last_text = text.substr(dash + 1);
+    const bool digits = !last_text.empty() && last_text.size() <= 5 &&
+                        last_text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long last = digits ? std::stoul(last_text) : 0;
+    if (!digits || last > 65535 || last < out.get_port() || out.get_port() == 0) {
+        why = "'" + text.substr(colon + 1) + "' is not a range of ports FIRST-LAST from 1 to 65535, FIRST not above LAST";
+        return false;
+    }
+    count = static_cast<std::uint32_t>(last - out.get_port() + 1);
+    if (count <= MAX_ENDPOINT_PORTS) return true;
+    why = "'" + text.substr(colon + 1) + "' holds " + std::to_string(count) + " ports; one listening takes at most " +
+          std::to_string(MAX_ENDPOINT_PORTS);
     return false;
 }

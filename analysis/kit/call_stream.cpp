@@ -1,4 +1,4 @@
-#include "tools/voxsift/tool_stream.h"
+#include "analysis/kit/call_stream.h"
 
 #include "analysis/exports/voxsift.h"
 #include "server/engine/rtp_media_stream.h"
@@ -7,14 +7,14 @@
 #include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 
-tool_stream::~tool_stream()
+call_stream::~call_stream()
 {
     if (stream == nullptr) return;
     stream->destroy();
     delete stream;
 }
 
-std::string tool_stream::bind_reason()
+std::string call_stream::bind_reason()
 {
     switch (net_socket::last_bind_failure()) {
     case net_socket::e_bind_failure::address_in_use: return ": address in use";
@@ -24,7 +24,7 @@ std::string tool_stream::bind_reason()
     }
 }
 
-bool tool_stream::open(const char* name, socket_io_service* service, const socket_address& local, std::string& why)
+bool call_stream::open(const char* name, socket_io_service* service, const socket_address& local, std::string& why)
 {
     // The export binds where the service says, so the stream is made once, at its address.
     // "::" means every address of the machine, IPv4 ones included, as users expect of it.

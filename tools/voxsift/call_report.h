@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class rtp_media_stream;
+
+// One line for each reason datagrams of a call were not recorded ("dropped 3 datagrams from
+// another address", "ignored 102 packets of payload type 9: ..."), each after `prefix`; none
+// when all were.
+void report_dropped(std::FILE* report, const rtp_media_stream& counters, const std::string& prefix = "");
