@@ -171,13 +171,13 @@ void skip_arguments(const conversion& c, va_list* args)
 // One conversion through the C library, on a copy of the arguments, then stepped over.
 void put_conversion(message& m, const conversion& c, va_list* args)
 {
-    char spec[conversion::MAX_LENGTH + 1];
-    const std::size_t spec_length = static_cast<std::size_t>(c.end - c.start);
-    std::memcpy(spec, c.start, spec_length);
-    spec[spec_length] = '\0';
+    char text[conversion::MAX_LENGTH + 1];
+    const std::size_t text_length = static_cast<std::size_t>(c.end - c.start);
+    std::memcpy(text, c.start, text_length);
+    text[text_length] = '\0';
     va_list copy;
     va_copy(copy, *args);
-    const int printed = std::vsnprintf(m.out + m.length, m.left() + 1, spec, copy);
+    const int printed = std::vsnprintf(m.out + m.length, m.left() + 1, text, copy);
     va_end(copy);
     skip_arguments(c, args);
     if (printed <= 0) return;
