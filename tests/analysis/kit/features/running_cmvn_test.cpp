@@ -55,6 +55,7 @@ TEST(running_cmvn, normalises_each_row_over_the_last_rows_of_its_window)
         {"a window of fifty rows, eight times over", 50, 400},
     };
     const std::size_t width = 6;
+    std::string skipped;
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> rows = log_mel_rows(c.count, width, 5);
@@ -67,9 +68,13 @@ TEST(running_cmvn, normalises_each_row_over_the_last_rows_of_its_window)
         EXPECT_EQ(by_rows[(c.count - 1) * width + 3], 0.0);
         std::vector<double> want;
         std::string why;
-        if (!numpy_reference(rows, width, "running " + std::to_string(c.window), want, why)) GTEST_SKIP() << why;
+        if (!numpy_reference(rows, width, "running " + std::to_string(c.window), want, why)) {
+            skipped = why;
+            continue;
+        }
         expect_near_rows(by_rows, want, 1e-12);
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
