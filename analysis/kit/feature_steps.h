@@ -11,8 +11,8 @@ class filter_layout;
 // The steps an analysis may take past its M log mel values, in this order: the first N
 // cepstra of each frame (its orthonormal DCT-II, optionally liftered) in their place, the
 // first (and second) order deltas appended to each frame's values, and each column of
-// the result normalised to mean 0 and standard deviation 1 over the whole input. Every
-// column written is normalised, the deltas' too.
+// the result normalised to mean 0 and standard deviation 1 over the whole input (a live
+// call: over its last frames, running_cmvn). Every column written is normalised, the deltas' too.
 struct feature_steps {
     unsigned int mfcc = 0;  // cepstra per frame; 0: the log mel values themselves
     double lifter = 0;      // the cepstral lifter L; 0: none

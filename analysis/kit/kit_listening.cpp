@@ -32,7 +32,9 @@ bool kit_listening::open(const std::string& address, std::uint32_t seconds, cons
             if (!call.keep_audio(name, why)) return false;
         }
         sinks.emplace_back(new frame_queue::port_sink(queue, port));
-        call.analyse(features, frame_ms, *sinks.back());
+        stages.emplace_back(
+            new transform_stage(steps, features, *sinks.back(), transform_stage::e_normalisation::running));
+        call.analyse(features, frame_ms, *stages.back(), stages.back().get());
     }
     if (!listening.start(why)) return false;
     server = std::thread([this] { serve(); });

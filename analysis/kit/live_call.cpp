@@ -4,6 +4,7 @@
 
 #include "analysis/kit/call_wakeup.h"
 #include "analysis/kit/frame_rule.h"
+#include "analysis/kit/transform_stage.h"
 #include "analysis/kit/wav_writer.h"
 #include "server/engine/rtp_media_stream.h"
 #include "server/net/socket_address.h"
@@ -68,8 +69,10 @@ bool live_call::keep_audio(const std::string& name, std::string& why)
     return true;
 }
 
-void live_call::analyse(unsigned int features, unsigned int frame_ms, i_frame_sink& frames_sink)
+void live_call::analyse(unsigned int features, unsigned int frame_ms, i_frame_sink& frames_sink,
+                        transform_stage* frames_steps)
 {
+    steps = frames_steps;
     pipeline.reset(new frame_pipeline(features, frame_ms));
     // Planned now, so the first frame's line does not wait for FFTW to measure.
     pipeline->prepare();
@@ -164,6 +167,10 @@ void live_call::pump()
         return;
     }
     features_over = ended;
+    // The frames after the last ones held back will never come: they go on as they are.
+    if (ended && steps != nullptr && !steps->finish(features_why)) {
+        if (features_why.empty()) features_why = "the features could not be written";
+    }
 }
 
 void live_call::give_back()

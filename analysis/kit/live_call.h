@@ -20,6 +20,7 @@ class i_frame_sink;
 class rtp_media_stream;
 class socket_address;
 class socket_io_service;
+class transform_stage;
 
 // One call as a host listens to it: a collecting stream at one port, the buffer it fills
 // (through the stream exports), the call's audio kept in a WAV file as it comes and its
@@ -58,8 +59,10 @@ public:
     // Keeps the audio in the WAV file `name` ("-": standard output, written at the end),
     // made now so that a name it cannot write is refused before listening. False with why.
     bool keep_audio(const std::string& name, std::string& why);
-    // Analyses the frames as they come into `sink`, planned now.
-    void analyse(unsigned int features, unsigned int frame_ms, i_frame_sink& sink);
+    // Analyses the frames as they come into `sink`, planned now. `steps`, when given, is the
+    // feature steps' stage at or behind `sink`: the rows it holds back (the deltas' last
+    // ones) go on when the call ends.
+    void analyse(unsigned int features, unsigned int frame_ms, i_frame_sink& sink, transform_stage* steps = nullptr);
     // Starts collecting; false with why.
     bool start(std::string& why);
 
@@ -133,6 +136,7 @@ private:
     std::unique_ptr<frame_pipeline> pipeline;
     std::unique_ptr<call_frame_source> source;
     i_frame_sink* sink = nullptr;
+    transform_stage* steps = nullptr;
     bool features_over = false;
     std::string features_why;
 };

@@ -18,8 +18,8 @@ class file_cmvn;
 // thread that analysed it, beside the other runs; the deltas, which wait for the rows after
 // a row, and the normalisation run in input order as the runs are put. A whole-input
 // normalisation keeps every row (row_store) and hands them on only at finish; the running
-// one, for a live input, normalises each row against the rows up to it and holds nothing
-// back. Without ordered steps the next sink's prepare runs beside the analysis too.
+// one, for a live input, normalises each row against the last rows up to it (running_cmvn)
+// and holds nothing back. Without ordered steps the next sink's prepare runs beside the analysis too.
 class transform_stage : public i_frame_sink {
 public:
     enum class e_normalisation { whole_input, running };

@@ -34,13 +34,19 @@ struct voxsift_kit_listening : kit_listening {
 };
 
 struct voxsift_kit_frames {
-    voxsift_kit_frames(unsigned int features, unsigned int frame_ms, bool whole)
-        : pipeline(features, frame_ms), source(frame_ms, whole), sink(features)
+    // A live source (whole frames) takes the running normalisation, one that ends the whole input's.
+    voxsift_kit_frames(unsigned int features, unsigned int frame_ms, bool whole, const feature_steps& steps = {})
+        : pipeline(features, frame_ms), source(frame_ms, whole),
+          sink(static_cast<unsigned int>(steps.width(features))),
+          stage(steps, features, sink,
+                whole ? transform_stage::e_normalisation::running : transform_stage::e_normalisation::whole_input)
     {
     }
     frame_pipeline pipeline;
     pushed_frame_source source;
     memory_frame_sink sink;
+    transform_stage stage;  // in front of the sink
+    bool finished = false;  // what the stage held back has gone on
 };
 
 struct voxsift_kit_audio {
@@ -76,7 +82,10 @@ bool pump(voxsift_kit_frames& frames)
 {
     bool ended = false;
     std::string why;
-    return frames.pipeline.pump(frames.source, frames.sink, ended, why);
+    if (!frames.pipeline.pump(frames.source, frames.stage, ended, why)) return false;
+    if (!ended || frames.finished) return true;
+    frames.finished = true;
+    return frames.stage.finish(why);
 }
 
 feature_steps steps_of(const voxsift_kit_options& o)
@@ -425,6 +434,18 @@ VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open(uns
     });
 }
 
+VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open_steps(const voxsift_kit_options* options,
+                                                                                  int whole_frames)
+{
+    if (options == nullptr || !options_taken(options)) return nullptr;
+    return run_export(static_cast<voxsift_kit_frames*>(nullptr), [&] {
+        auto frames = std::make_unique<voxsift_kit_frames>(options->features, options->frame_ms, whole_frames != 0,
+                                                           steps_of(*options));
+        frames->pipeline.prepare();
+        return frames.release();
+    });
+}
+
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_push(voxsift_kit_frames* frames, const unsigned char* bytes,
                                                             unsigned long long count)
 {
@@ -471,6 +492,26 @@ VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open(
     }
     return run_export(static_cast<voxsift_kit_listening*>(nullptr), [&] {
         auto listening = std::make_unique<voxsift_kit_listening>(feature_count, frame_ms);
+        std::string failed;
+        if (listening->open(address, seconds, wav != nullptr ? wav : "", failed)) return listening.release();
+        copy_text(failed, why, size);
+        return static_cast<voxsift_kit_listening*>(nullptr);
+    });
+}
+
+VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open_steps(const char* address,
+                                                                                     unsigned int seconds,
+                                                                                     const voxsift_kit_options* options,
+                                                                                     const char* wav, char* why,
+                                                                                     unsigned int size)
+{
+    if (address == nullptr || seconds == 0 || !options_taken(options)) {
+        copy_text("invalid argument", why, size);
+        return nullptr;
+    }
+    return run_export(static_cast<voxsift_kit_listening*>(nullptr), [&] {
+        auto listening =
+            std::make_unique<voxsift_kit_listening>(options->features, options->frame_ms, steps_of(*options));
         std::string failed;
         if (listening->open(address, seconds, wav != nullptr ? wav : "", failed)) return listening.release();
         copy_text(failed, why, size);

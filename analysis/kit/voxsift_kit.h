@@ -215,6 +215,15 @@ typedef struct voxsift_kit_frames voxsift_kit_frames;
    argument is 0, frame_ms is above what the analysis takes, or memory runs out. */
 VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open(unsigned int feature_count,
                                                                             unsigned int frame_ms, int whole_frames);
+/* The same with the feature steps of options (of them only features, frame_ms, mfcc, lifter,
+   deltas and cmvn count): frames of voxsift_kit_options_width values each, as voxsift analyze
+   --raw - writes them for the same bytes. The deltas hold back the last 2 x deltas frames
+   until their later frames come or voxsift_kit_frames_end; cmvn is the whole input's, as
+   analyze's (every frame then waits for the end), or for whole_frames 1, a live source,
+   listen's running one (voxsift_kit_listen_open_steps). Null as frames_open, or for options
+   whose problem is not "". */
+VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open_steps(const voxsift_kit_options* options,
+                                                                                  int whole_frames);
 /* Analyses the frames the pushed bytes complete; 1, or 0 when memory runs out or frames is null. */
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_push(voxsift_kit_frames* frames, const unsigned char* bytes,
                                                             unsigned long long count);
@@ -222,7 +231,8 @@ VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_push(voxsift_kit_frames*
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_end(voxsift_kit_frames* frames);
 /* Frames analysed and not taken yet. */
 VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_ready(const voxsift_kit_frames* frames);
-/* Moves up to most of the oldest frames (most x feature_count doubles) to out; how many. */
+/* Moves up to most of the oldest frames (most x feature_count doubles, or x the options'
+   width) to out; how many. */
 VOXSIFT_KIT_API unsigned long long VOXSIFT_KIT_CALL voxsift_kit_frames_take(voxsift_kit_frames* frames, double* out,
                                                                           unsigned long long most);
 /* Releases the pipeline; null is ignored. */
@@ -246,13 +256,25 @@ VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open(
                                                                                unsigned int feature_count,
                                                                                unsigned int frame_ms, const char* wav,
                                                                                char* why, unsigned int size);
+/* The same with the feature steps of options (of them only features, frame_ms, mfcc, lifter,
+   deltas and cmvn count), as voxsift listen takes them: each frame of
+   voxsift_kit_options_width values. The deltas hold a frame back until the 2 x deltas frames
+   after it have come, and when a call ends its last frames go with the last frame standing
+   in for those beyond it; cmvn is the running normalisation: frame t over the mean and
+   population standard deviation of frames max(0, t - 599) .. t of its call, a column that
+   does not change over them 0. "invalid argument" for options whose problem is not "". */
+VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open_steps(const char* address,
+                                                                                     unsigned int seconds,
+                                                                                     const voxsift_kit_options* options,
+                                                                                     const char* wav, char* why,
+                                                                                     unsigned int size);
 /* "ADDR:PORT" of the first call, with the port the system chose for port 0. */
 VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_address(const voxsift_kit_listening* listening,
                                                                         char* text, unsigned int size);
 /* The number of calls (ports). */
 VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_calls(const voxsift_kit_listening* listening);
-/* The oldest frame waiting: feature_count values into out and its call's port into *port;
-   1. 0 when none came within timeout_ms; -1 once every call has ended and every frame was
+/* The oldest frame waiting: feature_count values (or the options' width) into out and its
+   call's port into *port; 1. 0 when none came within timeout_ms; -1 once every call has ended and every frame was
    taken (or on a null argument). */
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_listen_next(voxsift_kit_listening* listening, double* out,
                                                             unsigned short* port, unsigned int timeout_ms);

@@ -9,7 +9,8 @@ import numpy
 from . import _analysis, _arguments, _native
 
 class Frames:
-    """The frames of a source as they come, each a float64 array of `features` values.
+    """The frames of a source as they come, each a float64 array of `features` values (or of
+    the columns its steps make).
 
     An iterator and a context manager: closing it, or leaving its `with` block, ends the
     source (for listen, the listening and the tool's process)."""
@@ -76,7 +77,7 @@ class Listening(Frames):
         self._calls.close()
 
 
-def listen(address, seconds=60, features=20, frame_ms=20, wav=None):
+def listen(address, seconds=60, features=20, frame_ms=20, wav=None, *, mfcc=0, lifter=0, deltas=0, cmvn=False):
     """Listens on address ("127.0.0.1:5004", "[::]:5004"; port 0 picks one) for an RTP
     call's PCMU or PCMA audio, at most `seconds` long, and yields each frame's features as
     soon as its audio has arrived: a float64 array of `features` values, the tool's own to
@@ -85,9 +86,22 @@ def listen(address, seconds=60, features=20, frame_ms=20, wav=None):
     ADDR:FIRST-LAST listens to a call on each port of the range and yields (port, values);
     wav is then a folder, which receives PORT.wav for each call that sent audio.
 
+    The steps past the log mel values as voxsift listen takes them, the tool's values to the
+    last bit: mfcc=N cepstra (lifter=L weighs them) with the frame; deltas=1 or 2 appends
+    the deltas, so a frame waits for the 2 or 4 frames after it, and when a call ends by
+    itself (its seconds, a full buffer) its last frames come with the last frame standing
+    in for those beyond it: a whole call's frames are analyze_file(wav, deltas=...)'s but
+    for a last frame that ends exactly at the end of the audio. cmvn=True is the running
+    normalisation, not analyze's over the whole input: frame t less the mean of its call's
+    frames max(0, t - 599) .. t, divided by their population standard deviation (a column
+    that does not change over them is 0); no frame waits for it. Closing the iterator ends
+    the calls at once: frames still held back for their deltas are not given then.
+
     Returns a Frames iterator; closing it ends the listening and frees the ports. OSError
-    when it cannot listen there (a busy port: errno EADDRINUSE)."""
+    when it cannot listen there (a busy port: errno EADDRINUSE); ValueError for steps that
+    do not go together."""
     features, frame_ms = _analysis.settings(features, frame_ms, 2)
+    o = _analysis.options(features, frame_ms, mfcc, lifter, deltas, cmvn)
     seconds = _arguments.count("seconds", seconds, _native.option_range("seconds")[1])
     if not isinstance(address, str):
         raise ValueError("address must be a str as \"127.0.0.1:5004\", not %s" % type(address).__name__)
@@ -97,7 +111,7 @@ def listen(address, seconds=60, features=20, frame_ms=20, wav=None):
         folder = _arguments.path(wav)
         if many:
             os.makedirs(folder, exist_ok=True)
-    calls = _native.LiveCalls(address, seconds, features, frame_ms, folder)
+    calls = _native.LiveCalls(address, seconds, o, folder)
     return Listening(calls, many)
 
 
@@ -107,8 +121,8 @@ def _is_range(address):
     return "-" in port and "]" not in port
 
 
-def _stream_frames(read, features, frame_ms):
-    pushed = _native.PushedFrames(features, frame_ms)
+def _stream_frames(read, o):
+    pushed = _native.PushedFrames(o)
     try:
         while True:
             chunk = read(1 << 16)
@@ -126,13 +140,20 @@ def _stream_frames(read, features, frame_ms):
         pushed.close()
 
 
-def analyze_stream(stream, features=20, frame_ms=20):
+def analyze_stream(stream, features=20, frame_ms=20, *, mfcc=0, lifter=0, deltas=0, cmvn=False):
     """Yields the features of a binary stream of raw 16-bit little-endian 8000 Hz mono PCM
     (a pipe, a socket's file, a file) frame by frame as its bytes arrive, as
     `voxsift analyze --raw -` writes them: a frame counts once at least one byte follows it.
-    Returns a Frames iterator; the stream stays the caller's."""
+
+    The steps as that command takes them, its values to the last bit: mfcc and lifter with
+    each frame; with deltas=1 or 2 a frame comes once the 2 or 4 frames after it have (the
+    last ones at the stream's end); cmvn=True is analyze's normalisation over the whole
+    input, so every frame then comes at the stream's end (for one that never ends, listen's
+    running normalisation is the live one). Returns a Frames iterator; the stream stays the
+    caller's. ValueError for steps that do not go together."""
     features, frame_ms = _analysis.settings(features, frame_ms, 2)
+    o = _analysis.options(features, frame_ms, mfcc, lifter, deltas, cmvn)
     read = getattr(stream, "read1", None) or getattr(stream, "read", None)
     if read is None:
         raise ValueError("stream must have a read method, not %s" % type(stream).__name__)
-    return Frames(_stream_frames(read, features, frame_ms))
+    return Frames(_stream_frames(read, o))

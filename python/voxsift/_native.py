@@ -81,6 +81,7 @@ def _load_kit():
              ctypes.c_double, ctypes.c_double, *text)
     _declare(kit, "voxsift_kit_batch_failures", ctypes.c_uint, ctypes.c_ulonglong, ctypes.c_ulonglong, *text)
     _declare(kit, "voxsift_kit_frames_open", ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_int)
+    _declare(kit, "voxsift_kit_frames_open_steps", ctypes.c_void_p, options, ctypes.c_int)
     _declare(kit, "voxsift_kit_frames_push", ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ulonglong)
     _declare(kit, "voxsift_kit_frames_end", ctypes.c_int, ctypes.c_void_p)
     _declare(kit, "voxsift_kit_frames_ready", ctypes.c_ulonglong, ctypes.c_void_p)
@@ -88,6 +89,8 @@ def _load_kit():
     _declare(kit, "voxsift_kit_frames_close", None, ctypes.c_void_p)
     _declare(kit, "voxsift_kit_listen_open", ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, ctypes.c_uint,
              ctypes.c_uint, ctypes.c_char_p, *text)
+    _declare(kit, "voxsift_kit_listen_open_steps", ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, options,
+             ctypes.c_char_p, *text)
     _declare(kit, "voxsift_kit_listen_address", ctypes.c_uint, ctypes.c_void_p, *text)
     _declare(kit, "voxsift_kit_listen_calls", ctypes.c_uint, ctypes.c_void_p)
     _declare(kit, "voxsift_kit_listen_next", ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p,
@@ -317,14 +320,14 @@ def analyze_into(pcm, features, frame_ms, out):
 
 
 class PushedFrames:
-    """The kit's pipeline over bytes pushed as they arrive: frames with a byte after them
-    go on, as `voxsift analyze --raw -` takes a pipe."""
+    """The kit's pipeline over bytes pushed as they arrive, through the steps of the options:
+    frames with a byte after them go on, as `voxsift analyze --raw -` takes a pipe."""
 
-    def __init__(self, features, frame_ms):
-        self._features = features
+    def __init__(self, options):
+        self._width = options_width(options)
         _begin_call()
         try:
-            self._handle = _kit.voxsift_kit_frames_open(features, frame_ms, 0)
+            self._handle = _kit.voxsift_kit_frames_open_steps(ctypes.byref(options), 0)
         finally:
             _end_call()
         if not self._handle:
@@ -343,7 +346,7 @@ class PushedFrames:
 
     def _take(self):
         ready = _kit.voxsift_kit_frames_ready(self._handle)
-        out = numpy.empty((ready, self._features), dtype=numpy.float64)
+        out = numpy.empty((ready, self._width), dtype=numpy.float64)
         if ready:
             _kit.voxsift_kit_frames_take(self._handle, out.ctypes.data, ready)
         return out
@@ -386,13 +389,13 @@ class LiveCalls:
     """The kit's listening: live calls at a port or a range of ports, analysed in this
     process by the kit as each frame's audio arrives."""
 
-    def __init__(self, address, seconds, features, frame_ms, wav):
-        self._features = features
+    def __init__(self, address, seconds, options, wav):
+        self._width = options_width(options)
         why = ctypes.create_string_buffer(512)
         _begin_call()  # the analysis is planned here, in the kit
         try:
-            self._handle = _kit.voxsift_kit_listen_open(address.encode("utf-8"), seconds, features, frame_ms, wav,
-                                                        why, len(why))
+            self._handle = _kit.voxsift_kit_listen_open_steps(address.encode("utf-8"), seconds, ctypes.byref(options),
+                                                              wav, why, len(why))
         finally:
             _end_call()
         if not self._handle:
@@ -403,7 +406,7 @@ class LiveCalls:
     def next(self, timeout_ms):
         """(port, values) of the oldest frame, None when none came in time, StopIteration
         once every call has ended and its frames were taken."""
-        values = numpy.empty(self._features, dtype=numpy.float64)
+        values = numpy.empty(self._width, dtype=numpy.float64)
         port = ctypes.c_ushort(0)
         got = _kit.voxsift_kit_listen_next(self._handle, values.ctypes.data, ctypes.byref(port), timeout_ms)
         if got < 0:

@@ -217,3 +217,57 @@ def test_analyze_stream_yields_the_tools_frames_as_the_bytes_arrive(shared_cache
     assert numpy.array_equal(numpy.array(got), expected)
     assert numpy.array_equal(numpy.array(list(voxsift.analyze_stream(io.BytesIO(EXAMPLE_PCM), features, frame_ms))),
                              expected)
+
+
+def _running_reference(rows, window=600):
+    """Row t over the mean and population deviation of rows max(0, t - window + 1) .. t."""
+    out = numpy.empty_like(rows)
+    for t in range(len(rows)):
+        part = rows[max(0, t + 1 - window) : t + 1]
+        constant = (part == part[-1]).all(axis=0)
+        deviation = numpy.where(constant, 0.0, part.std(axis=0))
+        out[t] = numpy.where(constant, 0.0, (rows[t] - part.mean(axis=0)) / numpy.where(deviation == 0, 1.0, deviation))
+    return out
+
+
+LIVE_STEPS = [
+    ({"mfcc": 13, "lifter": 22, "deltas": 2}, ["--mfcc", "13", "--lifter", "22", "--deltas", "2"]),
+    ({"deltas": 1, "cmvn": True}, ["--deltas", "1", "--cmvn"]),
+]
+
+
+@pytest.mark.parametrize("steps,arguments", LIVE_STEPS)
+def test_listen_takes_the_steps_as_the_tools_listen(shared_cache, steps, arguments):
+    prime_plans()
+    # A call of a second: ten packets, then one past the end of its buffer, which ends it.
+    tool = subprocess.Popen([TOOL, "listen", "127.0.0.1:0", "--seconds", "1"] + arguments, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    said = tool.stderr.readline().decode()
+    assert "listening on 127.0.0.1:" in said, said
+    sender = Sender(int(said.split("listening on 127.0.0.1:")[1].split(" ")[0]))
+    sender.send(1, 10)
+    sender.send(51, 1)
+    lines = tool.communicate(timeout=60)[0]
+    sender.close()
+    wav = shared_cache / "call.wav"
+    with voxsift.listen("127.0.0.1:0", seconds=1, wav=wav, **steps) as listening:
+        sender = Sender(port_of(listening))
+        sender.send(1, 10)
+        sender.send(51, 1)
+        frames = list(listening)
+        sender.close()
+    assert len(frames) == 50
+    assert lines == b"".join((",".join(_g17(v) for v in frame) + "\n").encode() for frame in frames)
+    if steps.get("cmvn"):
+        # One more sample: analyze then takes the last frame too, as the call did.
+        plain = voxsift.analyze(voxsift.load_wav(wav).tobytes() + b"\0\0", deltas=steps["deltas"])
+        assert numpy.allclose(numpy.array(frames), _running_reference(plain), rtol=1e-12, atol=1e-12)
+
+
+@pytest.mark.parametrize("steps,arguments", LIVE_STEPS)
+def test_analyze_stream_takes_the_steps_as_analyze_raw(shared_cache, steps, arguments):
+    raw = shared_cache / "example.raw"
+    raw.write_bytes(EXAMPLE_PCM)
+    expected = tool_features(["--raw", str(raw)] + arguments)
+    got = numpy.array(list(voxsift.analyze_stream(io.BytesIO(EXAMPLE_PCM), **steps)))
+    assert numpy.array_equal(got, expected)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "server/net/net_socket.h"
 #include "server/net/socket_address.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/npy_array.h"
 #include "tests/support/run_command.h"
 #include "tests/tools/listening_port.h"
 #include "tests/tools/rtp_sender.h"
@@ -199,6 +202,14 @@ TEST(voxsift_listen, refuses_what_it_cannot_take_before_listening)
         {"a range without a folder", "127.0.0.1:5004-5005 --seconds 1", 1,
          "voxsift: a range of ports needs -o DIR, a folder that exists or DIR/ to create it, for a file of each "
          "call; '-' is not one\n"},
+        {"more cepstra than filters", "127.0.0.1:0 --seconds 1 --mfcc 21", 2,
+         "voxsift: --mfcc 21: there are at most as many cepstral coefficients as mel filters (--features 20)\n"},
+        {"a lifter without cepstra", "127.0.0.1:0 --seconds 1 --lifter 22", 2,
+         "voxsift: --lifter 22 weighs cepstra: give --mfcc N too\n"},
+        {"a header for a .npy output", "127.0.0.1:0 --seconds 1 --header -o '" + missing + ".npy'", 2,
+         "voxsift: --header names the columns of CSV output; a .npy array has none\n"},
+        {"a header for a range's .npy files", "127.0.0.1:5004-5005 --seconds 1 --header --format npy -o '" +
+         dir.file("f/") + "'", 2, "voxsift: --header names the columns of CSV output; a .npy array has none\n"},
         {"a range backwards", "127.0.0.1:5005-5004 --seconds 1", 1,
          "voxsift: '5005-5004' is not a range of ports FIRST-LAST from 1 to 65535, FIRST not above LAST\n"},
     };
@@ -210,6 +221,142 @@ TEST(voxsift_listen, refuses_what_it_cannot_take_before_listening)
         EXPECT_EQ(r.err, c.error);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+std::vector<double> csv_values(const std::string& text)
+{
+    std::vector<double> values;
+    const char* at = text.c_str();
+    while (*at != '\0') {
+        char* end = nullptr;
+        values.push_back(std::strtod(at, &end));
+        at = *end == '\0' ? end : end + 1;
+    }
+    return values;
+}
+
+// Row t of `rows` less the mean of rows max(0, t - window + 1) .. t, divided by their
+// population standard deviation (1 where it is 0; a column the same over them is 0).
+std::vector<double> running_reference(const std::vector<double>& rows, std::size_t width, std::size_t window)
+{
+    std::vector<double> out(rows.size());
+    const std::size_t count = rows.size() / width;
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::size_t first = t + 1 > window ? t + 1 - window : 0;
+        const double n = static_cast<double>(t + 1 - first);
+        for (std::size_t c = 0; c < width; ++c) {
+            double sum = 0, squares = 0;
+            bool same = true;
+            for (std::size_t r = first; r <= t; ++r) {
+                sum += rows[r * width + c];
+                same = same && rows[r * width + c] == rows[t * width + c];
+            }
+            const double mean = sum / n;
+            for (std::size_t r = first; r <= t; ++r) squares += (rows[r * width + c] - mean) * (rows[r * width + c] - mean);
+            const double deviation = std::sqrt(squares / n);
+            out[t * width + c] = same ? 0.0 : (rows[t * width + c] - mean) / (deviation > 0 ? deviation : 1.0);
+        }
+    }
+    return out;
+}
+
+// Packets enough for one of the listener's calls of `seconds`, then one numbered past its
+// buffer's end, which fills the gap with the last audio and so ends the call.
+void send_a_whole_call(rtp_sender& sender, std::uint16_t first, std::uint32_t seconds)
+{
+    for (std::uint16_t s = first; s < first + SENT_CHUNKS; ++s) ASSERT_TRUE(sender.send(s));
+    ASSERT_TRUE(sender.send(static_cast<std::uint16_t>(first + seconds * 8000 * 2 / rtp_sender::CHUNK)));
+}
+
+// The steps live: a whole call's lines are analyze's of its WAV file with the same steps
+// (neither call's audio ends on a frame's end), the running normalisation a plain
+// computation's over the last 600 frames (of 6 ms frames: the window moves for 66 of them).
+TEST(voxsift_listen, takes_the_feature_steps_live)
+{
+    struct case_ {
+        const char* name;
+        std::string steps;
+        unsigned int frame_ms;
+        bool running;  // --cmvn: compared with the plain computation over analyze's lines of the other steps
+    };
+    const case_ cases[] = {
+        {"cepstra, liftered, with a header", "--mfcc 13 --lifter 22 --header", 30, false},
+        {"first-order deltas", "--deltas 1", 30, false},
+        {"second-order deltas of cepstra", "--mfcc 8 --deltas 2", 30, false},
+        {"the running normalisation", "--cmvn", 6, true},
+        {"the running normalisation of deltas", "--deltas 2 --cmvn", 6, true},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        const std::string wav = dir.file("call.wav");
+        listener l(dir, "127.0.0.1:0 --seconds " + std::to_string(SECONDS) + " --frame-ms " +
+                            std::to_string(c.frame_ms) + " " + c.steps + " --wav '" + wav + "'");
+        const std::uint16_t port = listening_port(l.err, std::chrono::milliseconds(WAIT_MS));
+        ASSERT_NE(port, 0) << read_file_text(l.err);
+        rtp_sender sender(port, 0);
+        send_a_whole_call(sender, 1, SECONDS);
+        const command_result r = l.finish();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string analyse_steps = c.steps;
+        if (c.running) analyse_steps.erase(analyse_steps.find("--cmvn"));
+        const command_result analysed =
+            run_command("XDG_CACHE_HOME='" + l.cache + "' " + voxsift() + " analyze '" + wav + "' --frame-ms " +
+                        std::to_string(c.frame_ms) + " " + analyse_steps);
+        ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+        const std::string listened = read_file_text(l.out);
+        ASSERT_EQ(lines_in(listened), SECONDS * 16000 / voxsift_frame_bytes(c.frame_ms) + (c.steps.find("--header") != std::string::npos));
+        if (!c.running) {
+            EXPECT_EQ(listened, analysed.out);
+            continue;
+        }
+        const std::size_t width = 20 * (c.steps.find("--deltas 2") != std::string::npos ? 3 : 1);
+        const std::vector<double> want = running_reference(csv_values(analysed.out), width, 600);
+        const std::vector<double> got = csv_values(listened);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1e-12 * std::max(1.0, std::fabs(want[i]))) << "value " << i;
+    }
+}
+
+// Each call of a range takes the steps into its own file: a .npy of each port equal to
+// analyze's of the port's WAV file.
+TEST(voxsift_listen, takes_the_steps_for_each_call_of_a_range)
+{
+    constexpr std::uint32_t CALL_SECONDS = 1;
+    std::uint16_t first = 0;
+    for (std::uint16_t base = 23000; base < 40000 && first == 0; base += 2) {
+        net_socket a, b;
+        const ip_address ip("127.0.0.1");
+        const socket_address at_a(&ip, base), at_b(&ip, static_cast<std::uint16_t>(base + 1));
+        if (a.bind(&at_a) && b.bind(&at_b)) first = base;
+    }
+    ASSERT_NE(first, 0);
+    temp_dir dir;
+    const std::string steps = " --features 24 --mfcc 12 --lifter 22 --deltas 2";
+    listener l(dir, "127.0.0.1:" + std::to_string(first) + "-" + std::to_string(first + 1) + " --seconds " +
+                        std::to_string(CALL_SECONDS) + steps + " --frame-ms 30 --format npy -o '" + dir.file("f/") +
+                        "' --wav '" + dir.file("w/") + "'");
+    ASSERT_TRUE(l.wait_listening()) << read_file_text(l.err);
+    for (std::uint16_t i = 0; i < 2; ++i) {
+        rtp_sender sender(static_cast<std::uint16_t>(first + i), 8);
+        send_a_whole_call(sender, static_cast<std::uint16_t>(100 * i + 1), CALL_SECONDS);
+    }
+    const command_result r = l.finish();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (std::uint16_t i = 0; i < 2; ++i) {
+        const std::string port = std::to_string(first + i);
+        SCOPED_TRACE(port);
+        const std::string npy = dir.file("a" + port + ".npy");
+        const command_result analysed = run_command("XDG_CACHE_HOME='" + l.cache + "' " + voxsift() + " analyze '" +
+                                                    dir.file("w/" + port + ".wav") + "'" + steps +
+                                                    " --frame-ms 30 -o '" + npy + "'");
+        ASSERT_EQ(analysed.exit_code, 0) << analysed.err;
+        const npy_array listened = npy_array::read(read_file_bytes(dir.file("f/" + port + ".npy")));
+        ASSERT_TRUE(listened.ok) << listened.problem;
+        EXPECT_EQ(listened.shape, (std::vector<std::size_t>{CALL_SECONDS * 16000 / 480, 36}));
+        EXPECT_EQ(listened.values, npy_array::read(read_file_bytes(npy)).values);
+    }
 }
 
 TEST(voxsift_listen, writes_nothing_when_no_audio_arrived)

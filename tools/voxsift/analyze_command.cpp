@@ -18,6 +18,7 @@
 #include "analysis/kit/wisdom_cache.h"
 #include "tools/voxsift/export_analysis.h"
 #include "tools/voxsift/side_by_side.h"
+#include "tools/voxsift/step_options.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 
@@ -220,7 +221,7 @@ int run_analyze(const analyze_options& o)
     const bool batch =
         o.wav_files.size() > 1 || (o.wav_files.size() == 1 && o.wav_files[0] != "-" && names_a_folder(o.output));
     if (o.header && (batch ? o.format == "npy" : chosen_format(o) == e_feature_format::npy))
-        return tool_usage_fail("--header names the columns of CSV output; a .npy array has none");
+        return tool_usage_fail(HEADER_WITHOUT_CSV);
     if (o.convert && !o.raw_file.empty())
         return tool_usage_fail("--convert reads audio files with a header; --raw input is in the analysis format "
                                "already");
@@ -271,22 +272,12 @@ void register_analyze_command(CLI::App& app, tool_context& ctx)
                     "csv, or npy for a NumPy array of float64, frames x features (default: npy for an output "
                     "named *.npy or *.NPY, else csv)")
         ->check(CLI::IsMember({"csv", "npy"}));
-    cmd->add_option("--mfcc", options->steps.mfcc,
-                    "Cepstra: N coefficients per frame (at most --features) in place of the log mel values, below")
-        ->check(whole_number(option_ranges::MFCC));
-    cmd->add_option("--lifter", options->steps.lifter, "Weighs the cepstra by the lifter of L, below (22 is usual)")
-        ->check(non_negative_number());
-    cmd->add_option("--deltas", options->steps.deltas,
-                    "Appends the first (1) or the first and second (2) order deltas of each frame's values, below")
-        ->check(CLI::IsMember({"1", "2"}));
-    cmd->add_flag("--cmvn", options->steps.cmvn,
-                  "Normalises each column to mean 0 and standard deviation 1 over the whole input, below");
+    add_step_options(cmd, options->steps,
+                     "Normalises each column to mean 0 and standard deviation 1 over the whole input, below");
     cmd->add_flag("--convert", options->convert,
                   "Reads any audio file libsndfile reads (WAV of any rate, depth and channels, FLAC, Ogg Vorbis, "
                   "Opus, MP3), mixed to mono and resampled to 8000 Hz, below");
-    cmd->add_flag("--header", options->header,
-                  "Writes a first CSV line naming the columns, filter_K_CENTREHz, mfcc_N, and d_ and dd_ before "
-                  "those of the deltas (off by default, so that numpy.loadtxt reads the output as it is)");
+    add_header_option(cmd, options->header);
     cmd->add_option("-j,--jobs", options->jobs,
                     "Threads: for one long input, runs of frames analysed at once; for several files, files "
                     "at once (default: the processors this process may use, and for one input at most one per "

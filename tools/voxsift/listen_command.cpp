@@ -11,12 +11,14 @@
 #include "analysis/kit/filter_layout.h"
 #include "analysis/kit/live_calls.h"
 #include "analysis/kit/output_file.h"
+#include "analysis/kit/transform_stage.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "server/engine/rtp_media_stream.h"
 #include "tools/voxsift/call_report.h"
 #include "tools/voxsift/level_meter.h"
 #include "tools/voxsift/listen_options.h"
 #include "tools/voxsift/queued_sink.h"
+#include "tools/voxsift/step_options.h"
 #include "tools/voxsift/terminal.h"
 #include "tools/voxsift/tool.h"
 
@@ -26,6 +28,24 @@ constexpr std::chrono::milliseconds STATUS_EVERY{100};  // the live line changes
 // What a reader of the features still gets once the call has ended, before the tool ends
 // without the lines it did not take.
 constexpr std::chrono::milliseconds READER_GRACE{1000};
+
+const char* const LISTEN_HELP =
+    "Ends after --seconds, when the buffer is full or on Ctrl-C; then the outputs are complete and the totals go to "
+    "standard error. A reader of the features that stalls or fails costs the call nothing: what it did not take is "
+    "counted. On a terminal a live line shows seconds, packets, lost packets and the level of the last frame. It "
+    "takes the first sender it hears, as record does.\n\n"
+    "The steps past the log mel values are analyze's (voxsift help analyze), in its order, taken live:\n"
+    "  --mfcc N, --lifter L  each frame's cepstra, with its line\n"
+    "  --deltas 1|2  a frame's line waits for the 2 (--deltas 1) or 4 (--deltas 2) frames after it, 40 or 80 ms\n"
+    "                of 20 ms frames; when the call ends the last frame stands in for those beyond it, so a\n"
+    "                whole call's lines are analyze --deltas of its --wav file (but for a last frame that ends\n"
+    "                exactly at the end of the audio, which also changes the deltas of the frames before it)\n"
+    "  --cmvn        running, unlike analyze's over the whole file: frame t less the mean of frames\n"
+    "                max(0, t - 599) .. t, the last 600 up to it, divided by their standard deviation (the\n"
+    "                population's; a column that does not change over them becomes 0); no line waits for it,\n"
+    "                and the first frames are normalised over the few there are (the first is all 0): the\n"
+    "                form of Kaldi's apply-cmvn-sliding --center=false --norm-vars=true, over exactly the last\n"
+    "                600 frames and never looking ahead (no --min-cmn-window frames waited for)";
 
 void show_status(const live_calls& calls, const live_call& call, const level_meter& meter)
 {
@@ -126,13 +146,15 @@ int run_listen_one(const listen_options& o, const socket_address& local)
     // A reader that closes its end of the features (`| head`) ends them, not the call.
     output_file::keep_writes_to_a_closed_pipe_failing();
     feature_writer writer;
-    if (!writer.open(o.output, o.format_of(o.output), o.features, feature_writer::UNKNOWN_FRAMES, true, why))
+    if (!writer.open(o.output, o.format_of(o.output), o.width(), feature_writer::UNKNOWN_FRAMES, true, why) ||
+        !write_listen_header(o, writer, why))
         return tool_fail(why);
     wisdom_cache cache;
     cache.load();
     queued_sink queue(writer);
-    level_meter meter(queue, o.frame_ms);
-    call.analyse(o.features, o.frame_ms, meter);
+    transform_stage steps(o.steps, o.features, queue, transform_stage::e_normalisation::running);
+    level_meter meter(steps, o.frame_ms);
+    call.analyse(o.features, o.frame_ms, meter, &steps);
     terminal::catch_interrupt();
     if (!calls.start(why)) {
         writer.abandon();
@@ -166,16 +188,26 @@ int run_listen(const listen_options& o)
 {
     if (o.output == "-" && o.wav == "-")
         return tool_usage_fail("the features and the audio cannot both go to standard output");
+    if (const std::string problem = o.steps.problem(o.features, feature_steps::e_naming::command_line);
+        !problem.empty())
+        return tool_usage_fail(problem);
     if (const std::string w = filter_layout::filter_count_warning(o.features, o.frame_ms); !w.empty()) tool_warn(w);
     socket_address first;
     std::uint32_t count = 1;
     std::string why;
     if (!parse_endpoint_range(o.address, 0, first, count, why)) return tool_fail(why);
+    const bool npy = count > 1 ? o.format == "npy" : o.format_of(o.output) == e_feature_format::npy;
+    if (o.header && npy) return tool_usage_fail(HEADER_WITHOUT_CSV);
     if (count > 1) return run_listen_range(o, first, count);
     return run_listen_one(o, first);
 }
 
 }  // namespace
+
+bool write_listen_header(const listen_options& o, feature_writer& writer, std::string& why)
+{
+    return !o.header || writer.write_header(o.steps.csv_header(filter_layout(o.features, o.frame_ms)), why);
+}
 
 void register_listen_command(CLI::App& app, tool_context& ctx)
 {
@@ -212,10 +244,11 @@ void register_listen_command(CLI::App& app, tool_context& ctx)
                     "comes into a temporary file beside it; voxsift analyze of that file writes the same lines, but "
                     "for a last frame that ends exactly at the end of the audio; for a range of ports a folder, "
                     "DIR/PORT.wav for each call");
-    cmd->footer("Ends after --seconds, when the buffer is full or on Ctrl-C; then the outputs are complete and the "
-                "totals go to standard error. A reader of the features that stalls or fails costs the call nothing: "
-                "what it did not take is counted. On a terminal a live line shows seconds, packets, lost packets and "
-                "the level of the last frame. It takes the first sender it hears, as record does.");
+    add_step_options(cmd, options->steps,
+                     "Normalises each column to mean 0 and standard deviation 1 over the last 600 frames, as they "
+                     "come, below");
+    add_header_option(cmd, options->header);
+    cmd->footer(LISTEN_HELP);
     cmd->callback([options, &ctx] {
         ctx.exit_code = run_guarded("listening on " + options->address, [&] { return run_listen(*options); });
     });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/kit/feature_steps.h"
 #include "analysis/kit/feature_writer.h"
 
 class socket_address;
@@ -16,6 +17,8 @@ struct listen_options {
     std::string output = "-";
     std::string format;  // empty: from the output's name, else csv
     std::string wav;
+    feature_steps steps;  // the normalisation is the running one
+    bool header = false;
 
     e_feature_format format_of(const std::string& name) const
     {
@@ -23,7 +26,12 @@ struct listen_options {
         if (format == "csv") return e_feature_format::csv;
         return feature_writer::format_for_name(name);
     }
+    // Values per line, after the steps.
+    unsigned int width() const { return static_cast<unsigned int>(steps.width(features)); }
 };
+
+// Writes the header line to a CSV output opened for `o` when it asks for one; false with why.
+bool write_listen_header(const listen_options& o, feature_writer& writer, std::string& why);
 
 // listen ADDR:FIRST-LAST: a call per port, its features and audio to files of a folder
 // named after the port. The exit status.

@@ -10,6 +10,7 @@
 
 #include "analysis/kit/feature_writer.h"
 #include "analysis/kit/live_calls.h"
+#include "analysis/kit/transform_stage.h"
 #include "analysis/kit/wisdom_cache.h"
 #include "server/engine/rtp_media_stream.h"
 #include "server/net/socket_address.h"
@@ -30,6 +31,10 @@ constexpr unsigned int STATUSES_PER_FLUSH = 10;  // the features reach their fil
 // failure ends them, not the call.
 class port_features : public i_frame_sink {
 public:
+    explicit port_features(const listen_options& o)
+        : steps(o.steps, o.features, *this, transform_stage::e_normalisation::running)
+    {
+    }
     void prepare(frame_run& run) override { writer.prepare(run); }
     bool put(const frame_run& run, std::string& why) override
     {
@@ -46,6 +51,7 @@ public:
 
     feature_writer writer;
     std::string failed;
+    transform_stage steps;  // in front of this, whose rows come through put
 };
 
 // DIR, a folder that exists or a name ending in a separator, which is made; false with why.
@@ -77,12 +83,14 @@ bool open_outputs(const listen_options& o, live_calls& calls, std::vector<std::u
     for (std::size_t i = 0; i < calls.size(); ++i) {
         live_call& call = calls.at(i);
         const std::uint16_t port = call.local_address().get_port();
-        features.emplace_back(new port_features);
-        if (!features.back()->writer.open(port_file(o.output, port, ending), format, o.features,
-                                          feature_writer::UNKNOWN_FRAMES, false, why))
+        features.emplace_back(new port_features(o));
+        port_features& f = *features.back();
+        if (!f.writer.open(port_file(o.output, port, ending), format, o.width(), feature_writer::UNKNOWN_FRAMES, false,
+                           why) ||
+            !write_listen_header(o, f.writer, why))
             return false;
         if (!o.wav.empty() && !call.keep_audio(port_file(o.wav, port, ".wav"), why)) return false;
-        call.analyse(o.features, o.frame_ms, *features.back());
+        call.analyse(o.features, o.frame_ms, f.steps, &f.steps);
     }
     return true;
 }

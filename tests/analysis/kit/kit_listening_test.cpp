@@ -79,6 +79,52 @@ TEST(kit_listening, gives_each_frame_as_it_comes_and_frees_the_port_at_close)
     EXPECT_EQ(std::vector<double>(frames.begin(), frames.begin() + 80), expected);
 }
 
+// With deltas a frame's line waits for the frames after it: none before the fifth frame for
+// order 2, the first then; the last ones come when the call ends (its buffer full), the last
+// frame standing in for those beyond it, all of them analyze's of the audio with one more
+// sample (the last frame of the call ends at the end of its audio, which analyze leaves out).
+TEST(kit_listening, holds_each_line_back_for_the_frames_its_deltas_need)
+{
+    temp_dir dir;
+    const std::string wav = dir.file("call.wav");
+    voxsift_kit_options options{};
+    options.features = 20;
+    options.frame_ms = 20;
+    options.mfcc = 10;
+    options.deltas = 2;
+    char why[256] = "";
+    voxsift_kit_listening* listening = voxsift_kit_listen_open_steps("127.0.0.1:0", 1, &options, wav.c_str(), why, sizeof why);
+    ASSERT_NE(listening, nullptr) << why;
+    rtp_sender sender(port_of(listening), 0);
+    std::vector<double> values(30);
+    unsigned short from = 0;
+    for (std::uint16_t s = 1; s <= 4; ++s) ASSERT_TRUE(sender.send(s));
+    EXPECT_EQ(voxsift_kit_listen_next(listening, values.data(), &from, 300), 0) << "four frames make no line";
+    ASSERT_TRUE(sender.send(5));
+    std::vector<double> frames;
+    ASSERT_EQ(voxsift_kit_listen_next(listening, values.data(), &from, WAIT_MS), 1);
+    frames.insert(frames.end(), values.begin(), values.end());
+    ASSERT_TRUE(sender.send(51));  // past the end of the buffer of a second: the call ends
+    int got = 0;
+    while ((got = voxsift_kit_listen_next(listening, values.data(), &from, WAIT_MS)) == 1)
+        frames.insert(frames.end(), values.begin(), values.end());
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(voxsift_kit_listen_close(listening, why, sizeof why), 1) << why;
+
+    unsigned int size = 0;
+    void* pcm = load_wav_file_to_mem(wav.c_str(), &size);
+    ASSERT_NE(pcm, nullptr);
+    ASSERT_EQ(size, 50 * rtp_sender::CHUNK);
+    std::vector<unsigned char> audio(static_cast<unsigned char*>(pcm), static_cast<unsigned char*>(pcm) + size);
+    memory_free(pcm);
+    audio.resize(audio.size() + 2, 0);
+    std::vector<double> expected(50 * 30);
+    unsigned long long count = 0;
+    ASSERT_EQ(voxsift_kit_analyze_steps(audio.data(), audio.size(), &options, expected.data(), &count), 1);
+    ASSERT_EQ(count, 50u);
+    EXPECT_EQ(frames, expected);
+}
+
 TEST(kit_listening, refuses_a_busy_port_with_the_reason)
 {
     net_socket holder;

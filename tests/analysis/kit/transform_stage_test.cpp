@@ -73,7 +73,7 @@ const stage_case CASES[] = {
     {"second-order deltas", steps_of(0, 0, 2, false), "deltas 2"},
     {"whole-input normalisation", steps_of(0, 0, 0, true), "cmvn"},
     {"cepstra, deltas and normalisation", steps_of(13, 22, 2, true), "dct 13 22 deltas 2 cmvn"},
-    {"running normalisation after deltas", steps_of(0, 0, 1, true), "deltas 1 running", true},
+    {"running normalisation after deltas", steps_of(0, 0, 1, true), "deltas 1 running 600", true},
 };
 
 // Each step and their chain against numpy's computation of the definitions; the rows are

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/exports/voxsift.h"
+#include "analysis/kit/features/running_cmvn.h"
 #include "analysis/kit/voxsift_kit.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/npy_array.h"
@@ -132,6 +134,59 @@ TEST(voxsift_kit, steps_in_memory_are_those_written_to_a_file)
     const std::string line = header.data();
     EXPECT_EQ(line.substr(0, 14), "mfcc_0,mfcc_1,");
     EXPECT_EQ(line.substr(line.size() - 23), ",dd_mfcc_11,dd_mfcc_12\n");
+}
+
+// Pushed bytes through the steps: a source that ends gives analyze's values for the same
+// bytes (the whole input's normalisation), a live one (whole frames) the running
+// normalisation of its frames; options that do not go together open nothing.
+TEST(voxsift_kit, pushed_frames_take_the_steps)
+{
+    struct case_ {
+        const char* name;
+        voxsift_kit_options options;
+        int whole_frames;
+    };
+    const case_ cases[] = {
+        {"cepstra, deltas and the whole input's normalisation", options_of(13, 22, 2, 1), 0},
+        {"deltas and the running normalisation of a live source", options_of(0, 0, 1, 1), 1},
+    };
+    const std::vector<unsigned char> pcm = random_pcm(320 * 20);  // 20 whole frames, none after the last
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t width = static_cast<std::size_t>(voxsift_kit_options_width(&c.options));
+        voxsift_kit_frames* stream = voxsift_kit_frames_open_steps(&c.options, c.whole_frames);
+        ASSERT_NE(stream, nullptr);
+        std::vector<double> taken;
+        for (std::size_t at = 0; at < pcm.size(); at += 777)
+            ASSERT_EQ(voxsift_kit_frames_push(stream, pcm.data() + at, std::min<std::size_t>(777, pcm.size() - at)), 1);
+        ASSERT_EQ(voxsift_kit_frames_end(stream), 1);
+        taken.resize(voxsift_kit_frames_ready(stream) * width);
+        EXPECT_EQ(voxsift_kit_frames_take(stream, taken.data(), taken.size() / width), taken.size() / width);
+        voxsift_kit_frames_close(stream);
+
+        // A live source's last frame ends with the bytes; analyze takes it with one byte more.
+        std::vector<unsigned char> analysed = pcm;
+        if (c.whole_frames != 0) analysed.push_back(0);
+        voxsift_kit_options plain = c.options;
+        plain.cmvn = c.whole_frames != 0 ? 0 : plain.cmvn;
+        std::vector<double> expected(20 * width);
+        unsigned long long frames = 0;
+        ASSERT_EQ(voxsift_kit_analyze_steps(analysed.data(), analysed.size(), &plain, expected.data(), &frames), 1);
+        expected.resize(frames * width);
+        if (c.whole_frames != 0) {
+            running_cmvn running(width);
+            std::vector<double> normalised;
+            running.push(expected.data(), frames, normalised);
+            expected.swap(normalised);
+        }
+        EXPECT_EQ(taken, expected);
+    }
+    const voxsift_kit_options lifter_alone = options_of(0, 22, 0, 0);
+    EXPECT_EQ(voxsift_kit_frames_open_steps(&lifter_alone, 0), nullptr);
+    EXPECT_EQ(voxsift_kit_frames_open_steps(nullptr, 0), nullptr);
+    char why[64] = "";
+    EXPECT_EQ(voxsift_kit_listen_open_steps("127.0.0.1:0", 1, &lifter_alone, nullptr, why, sizeof why), nullptr);
+    EXPECT_STREQ(why, "invalid argument");
 }
 
 // Audio read as --convert reads it, and the names a batch gives its outputs.

@@ -1,6 +1,6 @@
 # The feature steps computed from their definitions with numpy (and scipy's DCT), for the
 # C++ tests: rows in and out as CSV, one row a line. The steps named go in turn:
-#   reference.py [dct N LIFTER] [deltas ORDER] [cmvn | running]
+#   reference.py [dct N LIFTER] [deltas ORDER] [cmvn | running WINDOW]
 import sys
 
 import numpy
@@ -37,12 +37,15 @@ def deltas(rows, order):
 
 
 def normalised(rows):
-    deviation = rows.std(axis=0)
-    return (rows - rows.mean(axis=0)) / numpy.where(deviation == 0, 1.0, deviation)
+    # A column that never changes has mean its value and deviation 0 exactly.
+    constant = (rows == rows[0]).all(axis=0)
+    mean = numpy.where(constant, rows[0], rows.mean(axis=0))
+    deviation = numpy.where(constant, 0.0, rows.std(axis=0))
+    return (rows - mean) / numpy.where(deviation == 0, 1.0, deviation)
 
 
-def running(rows):
-    return numpy.vstack([normalised(rows[: t + 1])[-1] for t in range(len(rows))])
+def running(rows, window):
+    return numpy.vstack([normalised(rows[max(0, t + 1 - window) : t + 1])[-1] for t in range(len(rows))])
 
 
 rows = numpy.loadtxt(sys.stdin, delimiter=",", ndmin=2)
@@ -56,7 +59,7 @@ while steps:
     elif mode == "cmvn":
         rows = normalised(rows)
     elif mode == "running":
-        rows = running(rows)
+        rows = running(rows, int(steps.pop(0)))
     else:
         sys.exit("reference.py: unknown step " + mode)
 for row in rows:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analysis/kit/features/running_cmvn.h"
@@ -19,7 +20,7 @@ TEST(running_cmvn, equals_the_normalisation_up_to_each_row)
     for (std::size_t c = 0; c < width; ++c) EXPECT_EQ(got[c], 0.0);
     std::vector<double> want;
     std::string why;
-    if (!numpy_reference(rows, width, "running", want, why)) GTEST_SKIP() << why;
+    if (!numpy_reference(rows, width, "running 600", want, why)) GTEST_SKIP() << why;
     expect_near_rows(got, want, 1e-12);
 }
 
@@ -37,6 +38,43 @@ TEST(running_cmvn, gives_each_row_at_once)
         ASSERT_EQ(out.size(), (r + 1) * width);
     }
     EXPECT_EQ(std::memcmp(out.data(), at_once.data(), out.size() * sizeof(double)), 0);
+}
+
+// Over a window of the last N rows: numpy's normalisation of rows max(0, t - N + 1) .. t for
+// row t, a column that stays the same over the window 0 (two columns turn constant part
+// way), whatever the runs, and across the statistics worked out afresh each N rows.
+TEST(running_cmvn, normalises_each_row_over_the_last_rows_of_its_window)
+{
+    struct case_ {
+        const char* name;
+        std::size_t window, count;
+    };
+    const case_ cases[] = {
+        {"a window of one row", 1, 20},
+        {"a window of seven rows", 7, 90},
+        {"a window of fifty rows, eight times over", 50, 400},
+    };
+    const std::size_t width = 6;
+    std::string skipped;
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> rows = log_mel_rows(c.count, width, 5);
+        for (std::size_t r = c.count / 3; r < c.count; ++r) rows[r * width + 3] = 5.25;
+        for (std::size_t r = c.count / 2; r < c.count; ++r) rows[r * width + 4] = 1 / 3.0;
+        running_cmvn one(width, c.window);
+        const std::vector<double> by_rows = in_runs(one, rows, {1});
+        running_cmvn runs(width, c.window);
+        EXPECT_EQ(in_runs(runs, rows, {9, 2, 33}), by_rows);
+        EXPECT_EQ(by_rows[(c.count - 1) * width + 3], 0.0);
+        std::vector<double> want;
+        std::string why;
+        if (!numpy_reference(rows, width, "running " + std::to_string(c.window), want, why)) {
+            skipped = why;
+            continue;
+        }
+        expect_near_rows(by_rows, want, 1e-12);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
