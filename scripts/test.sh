@@ -33,14 +33,26 @@ declare -A build_options=(
   [fuzz]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_FUZZ=ON -DVARNEL_SANITIZE=address,undefined"
   [windows]="-DCMAKE_TOOLCHAIN_FILE=@root@/cmake/toolchain-i686-w64-mingw32.cmake -DCMAKE_PREFIX_PATH=@windows_prefixes@ -DVARNEL_COMMON_ONLY=OFF -DVARNEL_WIN_TOOLS=ON"
 )
+# Compiler flags of each build: line tables only (-g1), which sanitizer reports and crash lines
+# need, and -O1 under the sanitizers; full debug info and -O2 there made compiling most of a
+# run's time on two cores.
+declare -A build_flags=(
+  [release]="-O2 -g1 -DNDEBUG"
+  [asan]="-O1 -g1 -DNDEBUG"
+  [tsan]="-O1 -g1 -DNDEBUG"
+  [windows]="-O2 -g1 -DNDEBUG"
+)
 
 # configure NAME: configures build/test-NAME with its options; false when that fails.
 configure() {
-  local name=$1 word options=()
+  local name=$1 word options=() flags=${build_flags[$1]-}
   for word in ${build_options[$name]}; do
     word=${word//@root@/$root}
     options+=("${word//@windows_prefixes@/${windows_prefixes-}}")
   done
+  if [[ -n $flags ]]; then
+    options+=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags")
+  fi
   cmake -S "$root" -B "$root/build/test-$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_BENCH=OFF \
     "${options[@]}" >/dev/null
 }
