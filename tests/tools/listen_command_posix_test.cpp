@@ -27,6 +27,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/tools/rtp_sender.h"
 #include "tests/tools/spawned_tool_posix.h"
+#include "tests/tools/wav_samples.h"
 
 namespace {
 
@@ -45,16 +46,6 @@ std::string first_lines(const std::string& text, std::size_t count)
         end = at == std::string::npos ? text.size() : at + 1;
     }
     return text.substr(0, end);
-}
-
-std::vector<unsigned char> load_wav(const std::string& path)
-{
-    unsigned int size = 0;
-    void* data = load_wav_file_to_mem(path.c_str(), &size);
-    if (data == nullptr) return {};
-    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    memory_free(data);
-    return bytes;
 }
 
 // The temporary file the listening line names: "...; the audio goes to 'PATH' until the end".

@@ -19,6 +19,7 @@
 #include "tests/support/run_command.h"
 #include "tests/tools/listening_port.h"
 #include "tests/tools/rtp_sender.h"
+#include "tests/tools/wav_samples.h"
 
 namespace {
 
@@ -65,16 +66,6 @@ private:
     std::thread runner;
     command_result result{-1, "", ""};
 };
-
-std::vector<unsigned char> load_wav(const std::string& path)
-{
-    unsigned int size = 0;
-    void* data = load_wav_file_to_mem(path.c_str(), &size);
-    if (data == nullptr) return {};
-    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    memory_free(data);
-    return bytes;
-}
 
 std::size_t lines_in(const std::string& text)
 {

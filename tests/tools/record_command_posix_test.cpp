@@ -22,6 +22,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/tools/rtp_sender.h"
 #include "tests/tools/spawned_tool_posix.h"
+#include "tests/tools/wav_samples.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ public:
 
     const std::string wav;
 };
-
-std::vector<unsigned char> load_wav(const std::string& path)
-{
-    unsigned int size = 0;
-    void* data = load_wav_file_to_mem(path.c_str(), &size);
-    if (data == nullptr) return {};
-    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    memory_free(data);
-    return bytes;
-}
 
 // The recording holds the decoded chunks of first, first + 1, ... in order, with nothing else.
 void expect_consecutive_chunks(const rtp_sender& sender, const std::vector<unsigned char>& pcm, std::uint16_t first,

@@ -11,22 +11,13 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
 #include "tests/tools/listening_port.h"
+#include "tests/tools/wav_samples.h"
 
 namespace {
 
 constexpr int WAIT_MS = 60000;  // generous: the recorder listens in far less, also under Wine
 
 std::string voxsift() { return built_program("voxsift"); }
-
-std::vector<unsigned char> samples_of(const std::string& path)
-{
-    unsigned int size = 0;
-    void* data = load_wav_file_to_mem(path.c_str(), &size);
-    if (data == nullptr) return {};
-    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    memory_free(data);
-    return bytes;
-}
 
 // The example as A-law carries it: each sample encoded and decoded again.
 std::vector<unsigned char> through_alaw(const std::vector<unsigned char>& pcm)
@@ -67,7 +58,7 @@ TEST(voxsift_record_loopback, records_a_sent_file_over_loopback_into_the_kept_fi
     ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
     EXPECT_EQ(recorded.out.rfind("recorded 100 packets, 48000 bytes (3.00 s of audio) in ", 0), 0u) << recorded.out;
     EXPECT_EQ(recorded.err.find('\r'), std::string::npos) << "no live line when standard error is a file";
-    EXPECT_EQ(samples_of(dir.file("call.wav")), through_alaw(samples_of(example)));
+    EXPECT_EQ(load_wav(dir.file("call.wav")), through_alaw(load_wav(example)));
     EXPECT_EQ(read_file_bytes(dir.file("call.wav")), read_file_bytes(VARNEL_SOURCE_DIR "/tests/tools/recorded_send.wav"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "analysis/kit/live_call.h"
 #include "server/engine/rtp_media_stream.h"
 
 namespace {
@@ -36,4 +37,13 @@ void report_dropped(std::FILE* report, const rtp_media_stream& s, const std::str
     // A restart waits for the caller's silence; a far packet for the one after it.
     report_count(report, prefix, s.get_held_count(), "left", "packet", "packets",
                  " unrecorded: held for a sender not yet taken when the call ended");
+}
+
+void report_listening(const live_call& call, std::uint32_t seconds)
+{
+    std::fprintf(stderr, "voxsift: listening on %s for %u s", call.local_address().to_string().c_str(), seconds);
+    const std::string growing = call.audio_path();
+    if (!growing.empty()) std::fprintf(stderr, "; the audio goes to '%s' until the end", growing.c_str());
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }

@@ -105,15 +105,6 @@ const char* end_asked(const queued_sink& queue, const feature_writer& writer, bo
     return nullptr;
 }
 
-void say_listening(const live_call& call, std::uint32_t seconds)
-{
-    std::fprintf(stderr, "voxsift: listening on %s for %u s", call.local_address().to_string().c_str(), seconds);
-    const std::string growing = call.audio_path();
-    if (!growing.empty()) std::fprintf(stderr, "; the audio goes to '%s' until the end", growing.c_str());
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
 // The call served until it ends, its features through the queue; false when the reader
 // still holds the queue's thread.
 bool serve_the_call(live_calls& calls, queued_sink& queue, const feature_writer& writer, const level_meter& meter,
@@ -160,7 +151,7 @@ int run_listen_one(const listen_options& o, const socket_address& local)
         writer.abandon();
         return tool_fail(why);
     }
-    say_listening(call, o.seconds);
+    report_listening(call, o.seconds);
     // The live line would land among the lines of features on a terminal.
     const bool live = terminal::stderr_is_terminal() && !(o.output == "-" && terminal::stdout_is_terminal());
     double elapsed = 0;

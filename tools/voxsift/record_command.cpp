@@ -28,16 +28,6 @@ void show_status(double seconds, std::uint64_t packets, std::uint32_t bytes)
     std::fflush(stderr);
 }
 
-// "voxsift: listening on ADDR:PORT for S s", and where the audio grows until the end.
-void say_listening(const live_call& call, std::uint32_t seconds)
-{
-    std::fprintf(stderr, "voxsift: listening on %s for %u s", call.local_address().to_string().c_str(), seconds);
-    const std::string growing = call.audio_path();
-    if (!growing.empty()) std::fprintf(stderr, "; the audio goes to '%s' until the end", growing.c_str());
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
 int run_record(const record_options& o)
 {
     socket_address local;
@@ -52,7 +42,7 @@ int run_record(const record_options& o)
 
     terminal::catch_interrupt();
     if (!calls.start(why)) return tool_fail(why);
-    say_listening(call, o.seconds);
+    report_listening(call, o.seconds);
     const bool live = terminal::stderr_is_terminal();
     calls.serve([] { return terminal::interrupted() ? "interrupted" : nullptr; },
                 [&] {
