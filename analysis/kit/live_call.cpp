@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "analysis/kit/call_wakeup.h"
-#include "analysis/kit/frame_rule.h"
 #include "analysis/kit/transform_stage.h"
 #include "analysis/kit/wav_writer.h"
 #include "server/engine/rtp_media_stream.h"

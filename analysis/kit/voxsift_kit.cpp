@@ -136,6 +136,30 @@ void take_steps(const voxsift_kit_options& o, std::vector<double>& values, std::
     std::copy(kept.rows(), kept.rows() + kept.frames() * kept_width(o), out);
 }
 
+// A frames handle planned now, for frames_open and frames_open_steps.
+voxsift_kit_frames* open_frames(unsigned int features, unsigned int frame_ms, bool whole, const feature_steps& steps)
+{
+    return run_export(static_cast<voxsift_kit_frames*>(nullptr), [&] {
+        auto frames = std::make_unique<voxsift_kit_frames>(features, frame_ms, whole, steps);
+        frames->pipeline.prepare();
+        return frames.release();
+    });
+}
+
+// A listening opened at address, for listen_open and listen_open_steps; null with why.
+voxsift_kit_listening* open_listening(const char* address, unsigned int seconds, unsigned int features,
+                                      unsigned int frame_ms, const feature_steps& steps, const char* wav, char* why,
+                                      unsigned int size)
+{
+    return run_export(static_cast<voxsift_kit_listening*>(nullptr), [&] {
+        auto listening = std::make_unique<voxsift_kit_listening>(features, frame_ms, steps);
+        std::string failed;
+        if (listening->open(address, seconds, wav != nullptr ? wav : "", failed)) return listening.release();
+        copy_text(failed, why, size);
+        return static_cast<voxsift_kit_listening*>(nullptr);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -427,23 +451,14 @@ VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open(uns
                                                                             unsigned int frame_ms, int whole_frames)
 {
     if (feature_count == 0 || !frame_ms_taken(frame_ms)) return nullptr;
-    return run_export(static_cast<voxsift_kit_frames*>(nullptr), [&] {
-        auto frames = std::make_unique<voxsift_kit_frames>(feature_count, frame_ms, whole_frames != 0);
-        frames->pipeline.prepare();
-        return frames.release();
-    });
+    return open_frames(feature_count, frame_ms, whole_frames != 0, {});
 }
 
 VOXSIFT_KIT_API voxsift_kit_frames* VOXSIFT_KIT_CALL voxsift_kit_frames_open_steps(const voxsift_kit_options* options,
                                                                                   int whole_frames)
 {
     if (options == nullptr || !options_taken(options)) return nullptr;
-    return run_export(static_cast<voxsift_kit_frames*>(nullptr), [&] {
-        auto frames = std::make_unique<voxsift_kit_frames>(options->features, options->frame_ms, whole_frames != 0,
-                                                           steps_of(*options));
-        frames->pipeline.prepare();
-        return frames.release();
-    });
+    return open_frames(options->features, options->frame_ms, whole_frames != 0, steps_of(*options));
 }
 
 VOXSIFT_KIT_API int VOXSIFT_KIT_CALL voxsift_kit_frames_push(voxsift_kit_frames* frames, const unsigned char* bytes,
@@ -490,13 +505,7 @@ VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open(
         copy_text("invalid argument", why, size);
         return nullptr;
     }
-    return run_export(static_cast<voxsift_kit_listening*>(nullptr), [&] {
-        auto listening = std::make_unique<voxsift_kit_listening>(feature_count, frame_ms);
-        std::string failed;
-        if (listening->open(address, seconds, wav != nullptr ? wav : "", failed)) return listening.release();
-        copy_text(failed, why, size);
-        return static_cast<voxsift_kit_listening*>(nullptr);
-    });
+    return open_listening(address, seconds, feature_count, frame_ms, {}, wav, why, size);
 }
 
 VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open_steps(const char* address,
@@ -509,14 +518,7 @@ VOXSIFT_KIT_API voxsift_kit_listening* VOXSIFT_KIT_CALL voxsift_kit_listen_open_
         copy_text("invalid argument", why, size);
         return nullptr;
     }
-    return run_export(static_cast<voxsift_kit_listening*>(nullptr), [&] {
-        auto listening =
-            std::make_unique<voxsift_kit_listening>(options->features, options->frame_ms, steps_of(*options));
-        std::string failed;
-        if (listening->open(address, seconds, wav != nullptr ? wav : "", failed)) return listening.release();
-        copy_text(failed, why, size);
-        return static_cast<voxsift_kit_listening*>(nullptr);
-    });
+    return open_listening(address, seconds, options->features, options->frame_ms, steps_of(*options), wav, why, size);
 }
 
 VOXSIFT_KIT_API unsigned int VOXSIFT_KIT_CALL voxsift_kit_listen_address(const voxsift_kit_listening* listening,

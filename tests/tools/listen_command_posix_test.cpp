@@ -48,16 +48,6 @@ std::string first_lines(const std::string& text, std::size_t count)
     return text.substr(0, end);
 }
 
-// The temporary file the listening line names: "...; the audio goes to 'PATH' until the end".
-std::string growing_file(const std::string& err)
-{
-    const std::string marker = "; the audio goes to '";
-    const std::string::size_type at = err.find(marker);
-    if (at == std::string::npos) return "";
-    const std::string rest = err.substr(at + marker.size());
-    return rest.substr(0, rest.find('\''));
-}
-
 class voxsift_listen_posix : public ::testing::Test {
 protected:
     // The plans of this test's own: the listener and the analysis it is compared with share them.

@@ -306,16 +306,6 @@ TEST_F(voxsift_record, counts_what_another_source_sent_and_records_none_of_it)
 
 namespace {
 
-// The temporary file the listening line names: "...; the audio goes to 'PATH' until the end".
-std::string growing_file(const std::string& err)
-{
-    const std::string marker = "; the audio goes to '";
-    const std::string::size_type at = err.find(marker);
-    if (at == std::string::npos) return "";
-    const std::string rest = err.substr(at + marker.size());
-    return rest.substr(0, rest.find('\''));
-}
-
 // Killed outright, a recording leaves its temporary file beside the output, named in the
 // listening line: a WAV file that check accepts and analyze reads, with all the audio that
 // was in at least a second before the kill (its header is settled once a second).

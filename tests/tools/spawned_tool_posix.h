@@ -111,3 +111,13 @@ private:
     int master = -1;
     std::thread copier;
 };
+
+// The temporary file the listening line names: "...; the audio goes to 'PATH' until the end".
+inline std::string growing_file(const std::string& err)
+{
+    const std::string marker = "; the audio goes to '";
+    const std::string::size_type at = err.find(marker);
+    if (at == std::string::npos) return "";
+    const std::string rest = err.substr(at + marker.size());
+    return rest.substr(0, rest.find('\''));
+}

@@ -39,6 +39,16 @@ void report_dropped(std::FILE* report, const rtp_media_stream& s, const std::str
                  " unrecorded: held for a sender not yet taken when the call ended");
 }
 
+void report_totals(const live_call& call, double elapsed, const std::string& prefix)
+{
+    std::fprintf(stderr, "%sreceived %llu packets (%llu lost), %u bytes (%.2f s of audio) in %.1f s, %s; %llu frames\n",
+                 prefix.c_str(), static_cast<unsigned long long>(call.counters().get_received_count()),
+                 static_cast<unsigned long long>(call.counters().get_lost_count()), call.bytes(),
+                 static_cast<double>(call.bytes()) / live_call::BYTES_PER_SECOND, elapsed, call.reason(),
+                 static_cast<unsigned long long>(call.frames()));
+    report_dropped(stderr, call.counters(), prefix);
+}
+
 void report_listening(const live_call& call, std::uint32_t seconds)
 {
     std::fprintf(stderr, "voxsift: listening on %s for %u s", call.local_address().to_string().c_str(), seconds);

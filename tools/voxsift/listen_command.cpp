@@ -59,16 +59,6 @@ void show_status(const live_calls& calls, const live_call& call, const level_met
     std::fflush(stderr);
 }
 
-void report_totals(const live_call& call, double elapsed)
-{
-    std::fprintf(stderr, "received %llu packets (%llu lost), %u bytes (%.2f s of audio) in %.1f s, %s; %llu frames\n",
-                 static_cast<unsigned long long>(call.counters().get_received_count()),
-                 static_cast<unsigned long long>(call.counters().get_lost_count()), call.bytes(),
-                 static_cast<double>(call.bytes()) / live_call::BYTES_PER_SECOND, elapsed, call.reason(),
-                 static_cast<unsigned long long>(call.frames()));
-    report_dropped(stderr, call.counters());
-}
-
 // What became of the features, after the totals: a line when not all of them were written.
 // The exit status for them; `all_put` false when the output is still held by its reader.
 int report_features(const queued_sink& queue, feature_writer& writer, bool all_put, std::uint64_t frames)

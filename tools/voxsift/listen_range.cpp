@@ -114,12 +114,7 @@ void show_status(const live_calls& calls)
 int finish_call(live_call& call, port_features& features, double elapsed)
 {
     const std::string port = std::to_string(call.local_address().get_port()) + ": ";
-    std::fprintf(stderr, "%sreceived %llu packets (%llu lost), %u bytes (%.2f s of audio) in %.1f s, %s; %llu frames\n",
-                 port.c_str(), static_cast<unsigned long long>(call.counters().get_received_count()),
-                 static_cast<unsigned long long>(call.counters().get_lost_count()), call.bytes(),
-                 static_cast<double>(call.bytes()) / live_call::BYTES_PER_SECOND, elapsed, call.reason(),
-                 static_cast<unsigned long long>(call.frames()));
-    report_dropped(stderr, call.counters(), port);
+    report_totals(call, elapsed, port);
     if (call.bytes() == 0) {
         features.writer.abandon();
         call.abandon_audio();
