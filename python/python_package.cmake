@@ -28,28 +28,16 @@ foreach(module IN LISTS voxsift_python_modules)
   configure_file(${voxsift_python_source}/${module} ${voxsift_python_stage}/${module} COPYONLY)
 endforeach()
 
-function(voxsift_python_config output library_dirs tool_dirs)
+function(voxsift_python_config output library_dirs)
   set(VOXSIFT_LIBRARY_DIRS "${library_dirs}")
-  set(VOXSIFT_TOOL_DIRS "${tool_dirs}")
   configure_file(${voxsift_python_source}/_config.py.in ${output}.in @ONLY)
   file(GENERATE OUTPUT ${output} INPUT ${output}.in)
 endfunction()
 # In the build tree the library sits in its output folder; installed, it is looked for
-# beside the package first, then in the library folder of the prefix. The tool that
-# voxsift.listen runs sits beside the library in the build tree, in the prefix's bin
-# folder once installed.
-set(voxsift_built_tool "")
-set(voxsift_installed_tool "")
+# beside the package first, then in the library folder of the prefix.
 file(RELATIVE_PATH python_to_lib /p/${voxsift_python_destination} /p/${CMAKE_INSTALL_LIBDIR})
-file(RELATIVE_PATH python_to_bin /p/${voxsift_python_destination} /p/${CMAKE_INSTALL_BINDIR})
-if(TARGET voxsift)
-  set(voxsift_built_tool "\"$<TARGET_FILE_DIR:voxsift>\"")
-  set(voxsift_installed_tool "\"${python_to_bin}\"")
-endif()
-voxsift_python_config(${voxsift_python_stage}/_config.py "\"$<TARGET_FILE_DIR:varnel.voxsift.native>\""
-  "${voxsift_built_tool}")
-voxsift_python_config(${PROJECT_BINARY_DIR}/python/install/_config.py "\".\", \"${python_to_lib}\""
-  "${voxsift_installed_tool}")
+voxsift_python_config(${voxsift_python_stage}/_config.py "\"$<TARGET_FILE_DIR:varnel.voxsift.native>\"")
+voxsift_python_config(${PROJECT_BINARY_DIR}/python/install/_config.py "\".\", \"${python_to_lib}\"")
 
 list(TRANSFORM voxsift_python_modules PREPEND ${voxsift_python_source}/)
 install(FILES ${voxsift_python_modules} ${PROJECT_BINARY_DIR}/python/install/_config.py
@@ -97,7 +85,7 @@ endfunction()
 # name the loader looks for (the soname: a wheel holds no links), each finding the others
 # beside it through its $ORIGIN rpath. Only `cmake --install --component python_wheel`
 # installs it.
-voxsift_python_config(${PROJECT_BINARY_DIR}/python/wheel/_config.py "\".\"" "")
+voxsift_python_config(${PROJECT_BINARY_DIR}/python/wheel/_config.py "\".\"")
 voxsift_shared_closure(voxsift_wheel_libraries ${voxsift_python_libraries})
 install(FILES ${voxsift_python_modules} ${PROJECT_BINARY_DIR}/python/wheel/_config.py DESTINATION voxsift
   COMPONENT python_wheel EXCLUDE_FROM_ALL)

@@ -40,25 +40,21 @@ def _options_of(fields):
     return options
 
 
-def _analyse_one(encoded_input, encoded_output, fields, keep_plans):
+def _analyse_one(encoded_input, encoded_output, fields):
     """One file into its output, in the process that runs it: (ok, seconds of audio,
-    warning, the tool's sentence on a failure). With keep_plans the plans the process made
-    go to the machine's plan cache, as a run of the tool leaves them."""
+    warning, the tool's sentence on a failure)."""
     folder = os.path.dirname(encoded_output)
     try:
         if folder:
             os.makedirs(folder, exist_ok=True)
     except OSError as error:
         return False, 0.0, "", "could not create the directory '%s' (%s)" % (os.fsdecode(folder), error.strerror)
-    result = _native.analyze_to(encoded_input, encoded_output, _options_of(fields))
-    if keep_plans:
-        _native.keep_plans()
-    return result
+    return _native.analyze_to(encoded_input, encoded_output, _options_of(fields))
 
 
 def _analyse_some(tasks):
     """A cluster's task: several files in turn, their results in order, the plans kept once."""
-    results = [_analyse_one(*task, False) for task in tasks]
+    results = [_analyse_one(*task) for task in tasks]
     _native.keep_plans()
     return results
 
@@ -107,7 +103,7 @@ def _local(tasks, threads, progress):
     """Runs the tasks on this process's threads, the analysis outside the interpreter's lock."""
     results = [None] * len(tasks)
     with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
-        pending = {pool.submit(_analyse_one, *task, False): i for i, task in enumerate(tasks)}
+        pending = {pool.submit(_analyse_one, *task): i for i, task in enumerate(tasks)}
         try:
             for done in concurrent.futures.as_completed(pending):
                 results[pending[done]] = done.result()
@@ -207,10 +203,10 @@ def analyze_files(paths, output_dir, format="npy", client=None, *, features=20, 
             results = _on_cluster(client, tasks, shown)
     finally:
         shown.end()
-    return _outcome(paths, inputs, outputs, results)
+    return _outcome(inputs, outputs, results)
 
 
-def _outcome(paths, inputs, outputs, results):
+def _outcome(inputs, outputs, results):
     """The outputs, after the warnings of damaged files; BatchError when any file failed."""
     given = [os.fsdecode(name) for name in inputs]
     written = [os.fsdecode(output) for output in outputs]

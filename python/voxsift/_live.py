@@ -4,16 +4,15 @@ process through the host kit."""
 import os
 import time
 
-import numpy
-
 from . import _analysis, _arguments, _native
+
 
 class Frames:
     """The frames of a source as they come, each a float64 array of `features` values (or of
     the columns its steps make).
 
     An iterator and a context manager: closing it, or leaving its `with` block, ends the
-    source (for listen, the listening and the tool's process)."""
+    source (for listen, the listening)."""
 
     def __init__(self, frames, end=None):
         self._frames = frames

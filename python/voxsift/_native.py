@@ -65,7 +65,6 @@ def _load_kit():
     options = ctypes.POINTER(Options)
     _declare(kit, "voxsift_kit_options_problem", ctypes.c_uint, options, ctypes.c_int, *text)
     _declare(kit, "voxsift_kit_options_width", ctypes.c_ulonglong, options)
-    _declare(kit, "voxsift_kit_csv_header", ctypes.c_uint, options, *text)
     _declare(kit, "voxsift_kit_analyze_steps", ctypes.c_int, ctypes.c_void_p, ctypes.c_ulonglong, options,
              ctypes.c_void_p, _c_ulonglong_p)
     _declare(kit, "voxsift_kit_analyze_to", ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, options,
@@ -80,15 +79,12 @@ def _load_kit():
     _declare(kit, "voxsift_kit_batch_progress", ctypes.c_uint, ctypes.c_ulonglong, ctypes.c_ulonglong,
              ctypes.c_double, ctypes.c_double, *text)
     _declare(kit, "voxsift_kit_batch_failures", ctypes.c_uint, ctypes.c_ulonglong, ctypes.c_ulonglong, *text)
-    _declare(kit, "voxsift_kit_frames_open", ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_int)
     _declare(kit, "voxsift_kit_frames_open_steps", ctypes.c_void_p, options, ctypes.c_int)
     _declare(kit, "voxsift_kit_frames_push", ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ulonglong)
     _declare(kit, "voxsift_kit_frames_end", ctypes.c_int, ctypes.c_void_p)
     _declare(kit, "voxsift_kit_frames_ready", ctypes.c_ulonglong, ctypes.c_void_p)
     _declare(kit, "voxsift_kit_frames_take", ctypes.c_ulonglong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulonglong)
     _declare(kit, "voxsift_kit_frames_close", None, ctypes.c_void_p)
-    _declare(kit, "voxsift_kit_listen_open", ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, ctypes.c_uint,
-             ctypes.c_uint, ctypes.c_char_p, *text)
     _declare(kit, "voxsift_kit_listen_open_steps", ctypes.c_void_p, ctypes.c_char_p, ctypes.c_uint, options,
              ctypes.c_char_p, *text)
     _declare(kit, "voxsift_kit_listen_address", ctypes.c_uint, ctypes.c_void_p, *text)
@@ -212,10 +208,6 @@ def options_problem(options):
 
 def options_width(options):
     return _kit.voxsift_kit_options_width(ctypes.byref(options))
-
-
-def csv_header(options):
-    return _text(_kit.voxsift_kit_csv_header, ctypes.byref(options))
 
 
 def usable_processors():
