@@ -54,10 +54,10 @@ bool frame_pipeline::run(i_frame_source& source, i_frame_sink& sink, unsigned in
 
     pipeline_stages work(source, sink, features, frame_ms, make, most, jobs);
     // Not one thread: this one fills, analyses and puts in turn.
-    if (!work.start(jobs)) return run_here(source, sink, why);
+    if (!work.start()) return run_here(source, sink, why);
     work.put_all(done);
     work.join();
-    if (work.out_of_memory) {
+    if (work.out_of_memory()) {
         why = "out of memory while analysing " + source.shown();
         return false;
     }

@@ -18,7 +18,7 @@ constexpr unsigned int MOST_RUNS = 32;
 
 pipeline_stages::pipeline_stages(i_frame_source& source, i_frame_sink& sink, unsigned int features, unsigned int frame_ms,
                                  run_analysis_maker make, std::size_t run_frames, unsigned int jobs)
-    : source(source), sink(sink), features(features), frame_ms(frame_ms), make(make), run_frames(run_frames),
+    : source(source), sink(sink), features(features), frame_ms(frame_ms), make(make), run_frames(run_frames), jobs(jobs),
       // Each worker fills its own runs where the source allows it: the bytes it reads are
       // then in its own cache when it analyses them.
       fillers(source.parallel() && jobs > 1 ? jobs : 1), self_filling(source.parallel() && jobs > 1),
@@ -26,7 +26,7 @@ pipeline_stages::pipeline_stages(i_frame_source& source, i_frame_sink& sink, uns
 {
 }
 
-bool pipeline_stages::start(unsigned int jobs)
+bool pipeline_stages::start()
 {
     // Fewer threads to be had (no thread, or no memory for one): those started do the work.
     if (self_filling) {
@@ -147,5 +147,4 @@ void pipeline_stages::join()
 {
     for (std::thread& t : threads) t.join();
     threads.clear();
-    out_of_memory = memory_failed;
 }

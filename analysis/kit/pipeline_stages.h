@@ -20,12 +20,13 @@ public:
                     run_analysis_maker make, std::size_t run_frames, unsigned int jobs);
 
     // The workers, then the fillers; false when not one of either could be had (then none runs).
-    bool start(unsigned int jobs);
+    bool start();
     // The putting, on the calling thread, until the last run is put or the run failed.
     void put_all(std::atomic<std::uint64_t>& done);
     void join();
 
-    bool out_of_memory = false;
+    // What went wrong, once joined.
+    bool out_of_memory() const { return memory_failed; }
     bool sink_failed = false;
     std::string sink_why;
 
@@ -43,6 +44,7 @@ private:
     const unsigned int features, frame_ms;
     const run_analysis_maker make;
     const std::size_t run_frames;
+    const unsigned int jobs;
     const unsigned int fillers;
     const bool self_filling;  // each worker fills its own runs
     run_pool pool;

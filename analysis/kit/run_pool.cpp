@@ -111,9 +111,3 @@ void run_pool::stop()
     halted = true;
     wake_all();
 }
-
-bool run_pool::stopped()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    return halted;
-}

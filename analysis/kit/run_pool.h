@@ -43,7 +43,6 @@ public:
     void give_put(frame_run* run);
 
     void stop();
-    bool stopped();
 
 private:
     bool nothing_more_to_put() const;

@@ -59,22 +59,28 @@ bool wisdom_cache::load()
     return true;
 }
 
+bool wisdom_cache::exported(std::string& wisdom)
+{
+    char* text = nullptr;
+    {
+        scoped_lock planner(g_fftw_mutex);
+        text = fftw_export_wisdom_to_string();
+    }
+    if (text == nullptr) return false;
+    wisdom = text;
+    // FFTW makes this string with malloc and leaves it to free(). fftw_free releases only
+    // its own aligned blocks: where FFTW keeps an allocator of its own, as the Windows
+    // build does, it would hand the heap a pointer read from before the string.
+    std::free(text);
+    return true;
+}
+
 void wisdom_cache::save()
 {
     const std::string file = path();
     if (file.empty()) return;
-    char* exported = nullptr;
-    {
-        scoped_lock planner(g_fftw_mutex);
-        exported = fftw_export_wisdom_to_string();
-    }
-    if (exported == nullptr) return;
-    const std::string wisdom = exported;
-    // FFTW makes this string with malloc and leaves it to free(). fftw_free releases only
-    // its own aligned blocks: where FFTW keeps an allocator of its own, as the Windows
-    // build does, it would hand the heap a pointer read from before the string.
-    std::free(exported);
-    if (wisdom == loaded) return;
+    std::string wisdom;
+    if (!exported(wisdom) || wisdom == loaded) return;
 
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -102,13 +108,6 @@ bool wisdom_cache::save_unless_kept()
     if (file.empty()) return false;
     loaded = read_file(file);
     save();
-    char* exported = nullptr;
-    {
-        scoped_lock planner(g_fftw_mutex);
-        exported = fftw_export_wisdom_to_string();
-    }
-    if (exported == nullptr) return false;
-    const bool kept = loaded == exported;
-    std::free(exported);
-    return kept;
+    std::string wisdom;
+    return exported(wisdom) && wisdom == loaded;
 }

@@ -31,6 +31,8 @@ private:
     static std::string user_cache_folder();                 // empty when unknown or under no home
     // The file's text; empty when there is none it can read.
     static std::string read_file(const std::string& file);
+    // The process's wisdom as FFTW exports it, under the planner lock; false when FFTW gives none.
+    static bool exported(std::string& wisdom);
 
     std::string loaded;  // the wisdom as imported, to tell whether new plans were made
 };
