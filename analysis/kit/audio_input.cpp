@@ -1,7 +1,6 @@
 #include "analysis/kit/audio_input.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 

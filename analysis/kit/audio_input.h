@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analysis/kit/input_file.h"
+#include "analysis/kit/wav_facts.h"
 
 class converted_audio;
-#include "analysis/kit/wav_facts.h"
 
 // The check command's verdict: one line, and its exit status (the verdict of wav_facts:
 // check_wav_file's code, or 6 for an accepted file whose data chunk declares more than the

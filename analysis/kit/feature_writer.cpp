@@ -1,6 +1,5 @@
 #include "analysis/kit/feature_writer.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>

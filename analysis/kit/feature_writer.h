@@ -42,7 +42,6 @@ public:
     // Leaves no output behind.
     void abandon() { out.abandon(); }
 
-    std::uint64_t frames_written() const { return written; }
     // Whether put would hand the run to the system at once rather than wait for a reader
     // (output_file::takes_at_once); after prepare.
     bool takes_at_once(const frame_run& run);

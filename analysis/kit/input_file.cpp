@@ -90,19 +90,6 @@ std::uint32_t input_file::read(void* buffer, std::uint32_t count)
     }
 }
 
-std::size_t input_file::read_fully(void* buffer, std::size_t count)
-{
-    unsigned char* to = static_cast<unsigned char*>(buffer);
-    std::size_t total = 0;
-    while (total < count) {
-        const std::size_t step = std::min<std::size_t>(count - total, std::numeric_limits<std::uint32_t>::max());
-        const std::uint32_t got = read(to + total, static_cast<std::uint32_t>(step));
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
-}
-
 std::size_t input_file::read_at(std::int64_t offset, void* buffer, std::size_t count)
 {
     unsigned char* to = static_cast<unsigned char*>(buffer);

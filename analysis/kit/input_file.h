@@ -31,8 +31,6 @@ public:
     // What has arrived, up to count bytes: it waits only while nothing has come yet, so a
     // pipe's bytes are handed on as they arrive. 0 at the end or after a read error.
     std::uint32_t read(void* buffer, std::uint32_t count) override;
-    // Up to count bytes, fewer only when the input ends (or fails) first.
-    std::size_t read_fully(void* buffer, std::size_t count);
     // A file's bytes from `offset` on, up to count, fewer only at its end or on an error; it
     // leaves the position alone, so threads may each read a part of the file at once.
     std::size_t read_at(std::int64_t offset, void* buffer, std::size_t count);

@@ -65,6 +65,11 @@ bool transform_stage::pass(std::vector<double>& values, std::string& why)
     } else {
         passed.values.swap(values);
     }
+    return hand_on(count, why);
+}
+
+bool transform_stage::hand_on(std::size_t count, std::string& why)
+{
     passed.first_frame = handed;
     passed.frames = count;
     next.prepare(passed);
@@ -93,10 +98,6 @@ bool transform_stage::normalise_kept(std::string& why)
         if (got == 0) return true;
         passed.values.resize(rows.size());
         whole->apply(rows.data(), static_cast<std::size_t>(got), passed.values.data());
-        passed.first_frame = handed;
-        passed.frames = static_cast<std::size_t>(got);
-        next.prepare(passed);
-        if (!next.put(passed, why)) return false;
-        handed += passed.frames;
+        if (!hand_on(static_cast<std::size_t>(got), why)) return false;
     }
 }

@@ -42,6 +42,8 @@ public:
 private:
     // Hands rows (out_width values each) to the next sink as one run.
     bool pass(std::vector<double>& rows, std::string& why);
+    // Hands `passed`, `count` rows, to the next sink after the frames handed so far.
+    bool hand_on(std::size_t count, std::string& why);
     bool normalise_kept(std::string& why);
 
     const unsigned int features;

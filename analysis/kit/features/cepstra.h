@@ -27,8 +27,6 @@ public:
 
     // One row: mel_count values in, coefficients values out.
     void apply(const double* mel, double* out) const;
-    // Each coefficient's lifter weight (all 1 without a lifter).
-    const std::vector<double>& lifter_weights() const { return weights; }
 
 private:
     // Sums worked out together.

@@ -1,8 +1,6 @@
 // Any audio file or stream to the analysis format: mix, resample, quantise.
 #include "analysis/kit/features/converted_audio.h"
 
-#include <cmath>
-
 bool converted_audio::open_file(const std::string& path, std::string& why)
 {
     return source.open_file(path, why) && start(why);
